@@ -1,0 +1,418 @@
+#include "platform/schedule.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/reflect.h"
+
+namespace fl {
+
+// ---------------------------------------------------------------------------------------------
+// Coroutine frame pool: size classes of 64 bytes up to 2 KiB, larger frames use the heap.
+// Sequences are main-thread only, so the free lists need no lock.
+
+namespace {
+constexpr size_t kClassSize = 64;
+constexpr size_t kClasses = 32;
+struct FreeNode {
+  FreeNode* next;
+};
+struct FramePool {
+  FreeNode* heads[kClasses] = {};
+  ~FramePool() {
+    for (auto*& h : heads)
+      while (h) {
+        FreeNode* n = h->next;
+        std::free(h);
+        h = n;
+      }
+  }
+};
+FramePool& framePool() {
+  static FramePool p;
+  return p;
+}
+}  // namespace
+
+void* Sequence::promise_type::operator new(std::size_t size) {
+  size_t cls = (size + kClassSize - 1) / kClassSize;
+  if (cls == 0 || cls > kClasses) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  auto& head = framePool().heads[cls - 1];
+  if (head) {
+    FreeNode* n = head;
+    head = n->next;
+    return n;
+  }
+  void* p = std::malloc(cls * kClassSize);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void Sequence::promise_type::operator delete(void* p, std::size_t size) noexcept {
+  size_t cls = (size + kClassSize - 1) / kClassSize;
+  if (cls == 0 || cls > kClasses) {
+    std::free(p);
+    return;
+  }
+  auto* n = static_cast<FreeNode*>(p);
+  n->next = framePool().heads[cls - 1];
+  framePool().heads[cls - 1] = n;
+}
+
+void Sequence::promise_type::unhandled_exception() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    Log::error(std::string("sequence ended by an error: ") + e.what());
+  } catch (...) {
+    Log::error("sequence ended by an unknown error");
+  }
+}
+
+void detail::WaitAwaiter::await_suspend(Sequence::Handle h) {
+  auto& p = h.promise();
+  p.scheduler->schedule(p, *this);
+}
+
+detail::WaitAwaiter waitFor(SequenceHandle other) {
+  Scheduler* s = &Engine::current().scheduler();
+  return waitUntil([s, other] { return !s->running(other); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Scheduler::Scheduler() {
+  records_.reserve(64);
+  gameHeap_.reserve(64);
+}
+
+Scheduler::~Scheduler() {
+  for (uint32_t i = 0; i < records_.size(); ++i)
+    if (records_[i].live && records_[i].h) {
+      records_[i].h.destroy();
+      records_[i].h = nullptr;
+    }
+}
+
+SequenceHandle Scheduler::start(Script* owner, std::string_view name, Sequence seq) {
+  Sequence::Handle h = seq.release();
+  if (!h) return {};
+  if (!owner || !owner->gameObjectPtr() || !owner->gameObject().activeInHierarchy()) {
+    // Like the engines the game was written for: an inactive object cannot run sequences.
+    Log::warning("sequence " + std::string(name) + " not started: its object is inactive");
+    h.destroy();
+    return {};
+  }
+  uint32_t slot;
+  if (freeRecord_) {
+    slot = freeRecord_ - 1;
+    freeRecord_ = records_[slot].nextFree;
+  } else {
+    slot = static_cast<uint32_t>(records_.size());
+    records_.emplace_back();
+  }
+  Record& r = records_[slot];
+  r.h = h;
+  r.owner = owner;
+  r.name.assign(name);
+  r.live = true;
+  r.inStep = false;
+  r.stopRequested = false;
+  r.nextFree = 0;
+  ++live_;
+  owner->sequenceSlots_.push_back(slot);
+  auto& p = h.promise();
+  p.scheduler = this;
+  p.slot = slot;
+  p.gen = r.gen;
+  SequenceHandle handle{slot, r.gen};
+  resume(slot);
+  return running(handle) ? handle : SequenceHandle{};
+}
+
+bool Scheduler::running(SequenceHandle h) const {
+  if (!h.gen || h.slot >= records_.size()) return false;
+  const Record& r = records_[h.slot];
+  return r.live && r.gen == h.gen && !r.stopRequested;
+}
+
+void Scheduler::resume(uint32_t slot) {
+  Record& r = records_[slot];
+  r.inStep = true;
+  Sequence::Handle h = r.h;
+  h.resume();
+  // records_ may have grown during the step: look the record up again.
+  Record& after = records_[slot];
+  after.inStep = false;
+  if (after.stopRequested || h.done()) finish(slot);
+}
+
+void Scheduler::finish(uint32_t slot) {
+  Record& r = records_[slot];
+  if (!r.live) return;
+  if (r.inStep) {
+    r.stopRequested = true;
+    return;
+  }
+  Sequence::Handle h = r.h;
+  Script* owner = r.owner;
+  r.live = false;
+  r.h = nullptr;
+  r.owner = nullptr;
+  if (++r.gen == 0) r.gen = 1;
+  r.nextFree = freeRecord_;
+  freeRecord_ = slot + 1;
+  --live_;
+  if (owner) {
+    auto& v = owner->sequenceSlots_;
+    auto it = std::find(v.begin(), v.end(), slot);
+    if (it != v.end()) {
+      *it = v.back();
+      v.pop_back();
+    }
+  }
+  // Destroying the frame runs its locals' destructors, which may call back into the scheduler;
+  // the record is already free by now.
+  if (h) h.destroy();
+}
+
+void Scheduler::stop(SequenceHandle h) {
+  if (!running(h)) return;
+  finish(h.slot);
+}
+
+void Scheduler::stopByName(Script* owner, std::string_view name) {
+  if (!owner) return;
+  // Collect first: finishing edits the owner's list.
+  uint32_t buf[16];
+  std::vector<uint32_t> more;
+  size_t n = 0;
+  for (uint32_t slot : owner->sequenceSlots_) {
+    if (records_[slot].name != name) continue;
+    if (n < 16) buf[n++] = slot;
+    else more.push_back(slot);
+  }
+  for (size_t i = 0; i < n; ++i) finish(buf[i]);
+  for (uint32_t s : more) finish(s);
+}
+
+void Scheduler::stopAll(Script* owner) {
+  if (!owner) return;
+  while (!owner->sequenceSlots_.empty()) {
+    uint32_t slot = owner->sequenceSlots_.back();
+    Record& r = records_[slot];
+    if (r.inStep) {
+      // The running step ends the sequence itself when it returns; take it off the owner now.
+      r.stopRequested = true;
+      r.owner = nullptr;
+      owner->sequenceSlots_.pop_back();
+      continue;
+    }
+    finish(slot);
+  }
+}
+
+int Scheduler::runningCount(const Script* owner) const {
+  int n = 0;
+  for (uint32_t slot : owner->sequenceSlots_)
+    if (!records_[slot].stopRequested) ++n;
+  return n;
+}
+
+void Scheduler::pushHeap(std::vector<Entry>& heap, const Entry& e) {
+  heap.push_back(e);
+  std::push_heap(heap.begin(), heap.end(), EntryLater{});
+}
+
+Scheduler::Entry Scheduler::popHeap(std::vector<Entry>& heap) {
+  std::pop_heap(heap.begin(), heap.end(), EntryLater{});
+  Entry e = heap.back();
+  heap.pop_back();
+  return e;
+}
+
+void Scheduler::schedule(const Sequence::promise_type& p, detail::WaitAwaiter& w) {
+  Entry e{0, order_++, clock_.frame, p.slot, p.gen, false};
+  switch (w.kind) {
+    case WaitKind::GameTime:
+      e.due = clock_.gameTime + w.seconds;
+      pushHeap(gameHeap_, e);
+      break;
+    case WaitKind::RealTime:
+      e.due = clock_.realTime + w.seconds;
+      pushHeap(realHeap_, e);
+      break;
+    case WaitKind::Frame:
+      frameWaits_.push_back(e);
+      break;
+    case WaitKind::PhysicsStep:
+      physicsWaits_.push_back(e);
+      break;
+    case WaitKind::Condition:
+      conditions_.push_back({p.slot, p.gen, clock_.frame, std::move(w.condition)});
+      break;
+  }
+}
+
+bool Scheduler::entryLive(const Entry& e) const {
+  if (e.isCall) {
+    if (e.slot >= calls_.size()) return false;
+    const Call& c = calls_[e.slot];
+    return c.live && c.gen == e.gen;
+  }
+  if (e.slot >= records_.size()) return false;
+  const Record& r = records_[e.slot];
+  return r.live && r.gen == e.gen && !r.stopRequested;
+}
+
+void Scheduler::runDueHeap(std::vector<Entry>& heap, double now) {
+  carry_.clear();
+  while (!heap.empty() && heap.front().due <= now) {
+    Entry e = popHeap(heap);
+    if (!entryLive(e)) continue;
+    if (e.frame >= clock_.frame) {  // made during this frame: not before the next one
+      carry_.push_back(e);
+      continue;
+    }
+    if (e.isCall) callDelayed(e.slot, e.due);
+    else resume(e.slot);
+  }
+  for (const Entry& e : carry_) pushHeap(heap, e);
+  carry_.clear();
+}
+
+void Scheduler::runFramePass() {
+  // One-frame waits made before this frame.
+  scratch_.clear();
+  std::swap(scratch_, frameWaits_);
+  for (const Entry& e : scratch_) {
+    if (!entryLive(e)) continue;
+    if (e.frame >= clock_.frame) {
+      frameWaits_.push_back(e);
+      continue;
+    }
+    resume(e.slot);
+  }
+  scratch_.clear();
+  runDueHeap(gameHeap_, clock_.gameTime);
+  runDueHeap(realHeap_, clock_.realTime);
+  // Conditions are tested once per frame.
+  conditionScratch_.clear();
+  std::swap(conditionScratch_, conditions_);
+  for (auto& c : conditionScratch_) {
+    Entry probe{0, 0, 0, c.slot, c.gen, false};
+    if (!entryLive(probe)) continue;
+    if (c.frame >= clock_.frame || !c.fn()) {
+      conditions_.push_back(std::move(c));
+      continue;
+    }
+    // The step may start waits of its own; the condition's storage is not touched after this.
+    resume(c.slot);
+  }
+  conditionScratch_.clear();
+}
+
+void Scheduler::runPhysicsPass() {
+  scratch_.clear();
+  std::swap(scratch_, physicsWaits_);
+  for (const Entry& e : scratch_) {
+    if (!entryLive(e)) continue;
+    resume(e.slot);
+  }
+  scratch_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delayed calls
+
+void Scheduler::invoke(Script* owner, std::string_view method, double delay, double period) {
+  if (!owner) return;
+  if (!owner->type().method(method)) {
+    Log::error("delayed call of unknown method " + std::string(method) + " on " + owner->type().name);
+    return;
+  }
+  uint32_t slot;
+  if (freeCall_) {
+    slot = freeCall_ - 1;
+    freeCall_ = calls_[slot].nextFree;
+  } else {
+    slot = static_cast<uint32_t>(calls_.size());
+    calls_.emplace_back();
+  }
+  Call& c = calls_[slot];
+  c.owner = owner;
+  c.method.assign(method);
+  c.period = period > 0 ? period : 0;
+  c.live = true;
+  c.nextFree = 0;
+  owner->callSlots_.push_back(slot);
+  if (delay < 0) delay = 0;
+  pushHeap(gameHeap_, Entry{clock_.gameTime + delay, order_++, clock_.frame, slot, c.gen, true});
+}
+
+void Scheduler::freeCall(uint32_t slot) {
+  Call& c = calls_[slot];
+  if (!c.live) return;
+  Script* owner = c.owner;
+  c.live = false;
+  c.owner = nullptr;
+  if (++c.gen == 0) c.gen = 1;
+  c.nextFree = freeCall_;
+  freeCall_ = slot + 1;
+  if (owner) {
+    auto& v = owner->callSlots_;
+    auto it = std::find(v.begin(), v.end(), slot);
+    if (it != v.end()) {
+      *it = v.back();
+      v.pop_back();
+    }
+  }
+}
+
+void Scheduler::callDelayed(uint32_t slot, double due) {
+  Call& c = calls_[slot];
+  Script* owner = c.owner;
+  uint32_t gen = c.gen;
+  if (c.period > 0) {
+    // The next due time counts from this one's due time, not from now.
+    pushHeap(gameHeap_, Entry{due + c.period, order_++, clock_.frame, slot, gen, true});
+    std::string method = c.method;  // the call may cancel and reuse the slot
+    callMethod(*owner, method);
+  } else {
+    std::string method = std::move(c.method);
+    freeCall(slot);
+    callMethod(*owner, method);
+  }
+}
+
+void Scheduler::cancelInvoke(Script* owner, std::string_view method) {
+  if (!owner) return;
+  for (size_t i = owner->callSlots_.size(); i-- > 0;) {
+    if (i >= owner->callSlots_.size()) continue;
+    uint32_t slot = owner->callSlots_[i];
+    if (calls_[slot].method == method) freeCall(slot);
+  }
+}
+
+void Scheduler::cancelInvokes(Script* owner) {
+  if (!owner) return;
+  while (!owner->callSlots_.empty()) freeCall(owner->callSlots_.back());
+}
+
+bool Scheduler::isInvoking(const Script* owner, std::string_view method) const {
+  for (uint32_t slot : owner->callSlots_)
+    if (calls_[slot].method == method) return true;
+  return false;
+}
+
+bool Scheduler::isInvoking(const Script* owner) const { return !owner->callSlots_.empty(); }
+
+}  // namespace fl
