@@ -1,0 +1,322 @@
+#pragma once
+// Navigation: a navmesh built with Recast from the level's walkable static geometry, and agents
+// moved over it by DetourCrowd.
+//
+// Three layers, each usable on its own:
+// - NavGeometry + NavMesh::build: triangles in world space (boxes and meshes) become a tiled
+//   Detour navmesh. A build can be cached on disk: the cache file is named after a stable hash of
+//   everything that went in (geometry, settings, the caller's content key), so the second load of
+//   the same scene reads the tiles back instead of rasterising again. A cache file that is damaged,
+//   truncated or made for other input is ignored and rebuilt; nothing read from it is trusted
+//   before it is checked.
+// - NavWorld: the crowd. Agents have a destination, a stopped flag, speed, acceleration, angular
+//   speed, stopping distance and report remaining distance, velocity and path state. The crowd
+//   steps at a fixed rate (update() accumulates time); move requests are polled at each step, so a
+//   destination set before the agent stands on a navmesh (or before the navmesh exists) is issued
+//   as soon as it can be. A warp is remove and re-add, as DetourCrowd needs. Obstacles either carve
+//   (the tiles under them are rebuilt without the covered area, so paths go round) or are avoided
+//   by steering (a pinned crowd member the agents steer round).
+// - The scene components (NavMeshAgent, NavMeshObstacle, NavMeshSurface) over one NavWorld per
+//   engine; see the end of this header.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtCrowd;
+
+namespace fl {
+
+using NavVec3 = glm::vec3;
+using NavQuat = glm::quat;
+
+// A stable 64-bit hash (the same value on every run and build); used to name cache files and to
+// check their contents.
+uint64_t navHash64(const void* data, size_t size, uint64_t seed = 0);
+
+// ---------------------------------------------------------------------------------------------
+// Build input and settings
+
+struct NavBuildSettings {
+  float agentRadius = 0.5f;
+  float agentHeight = 2.0f;
+  float maxClimb = 0.4f;    // highest step an agent walks up
+  float maxSlope = 45.0f;   // degrees
+  float cellSize = 0.0f;    // 0: a third of the agent radius
+  float cellHeight = 0.0f;  // 0: half the cell size
+  int tileSize = 64;        // cells along a tile side; smaller tiles carve faster
+  float minRegionArea = 1.0f;   // square metres; smaller islands are dropped
+  float mergeRegionArea = 10.0f;
+  float maxEdgeLength = 12.0f;  // metres
+  float maxEdgeError = 1.3f;    // cells
+  float detailSampleDistance = 6.0f;  // cells
+  float detailSampleMaxError = 1.0f;  // cells of height
+  int threads = 0;          // tile build workers, 0: up to 4
+
+  float resolvedCellSize() const;
+  float resolvedCellHeight() const;
+};
+
+// Triangles in world space; each triangle is walkable (its top can be stood on when its slope
+// allows) or a blocker only (rasterised so nothing walks through it, never stood on).
+class NavGeometry {
+ public:
+  void addTriangles(std::span<const NavVec3> vertices, std::span<const int> indices, bool walkable = true);
+  // A box given by its centre, half extents and rotation (12 triangles).
+  void addBox(const NavVec3& center, const NavVec3& halfExtents, const NavQuat& rotation = NavQuat(1, 0, 0, 0),
+              bool walkable = true);
+  // A horizontal rectangle facing up (2 triangles), for floors given as planes.
+  void addQuad(const NavVec3& center, float sizeX, float sizeZ, bool walkable = true);
+
+  bool empty() const { return triangleCount() == 0; }
+  int vertexCount() const { return static_cast<int>(verts_.size() / 3); }
+  int triangleCount() const { return static_cast<int>(tris_.size() / 3); }
+  const std::vector<float>& vertices() const { return verts_; }
+  const std::vector<int>& triangles() const { return tris_; }
+  const std::vector<uint8_t>& walkable() const { return walkable_; }
+  void bounds(NavVec3* bmin, NavVec3* bmax) const;
+  uint64_t hash(uint64_t seed = 0) const;
+
+ private:
+  std::vector<float> verts_;
+  std::vector<int> tris_;
+  std::vector<uint8_t> walkable_;  // per triangle
+};
+
+struct NavBuildOptions {
+  std::string cacheDir;    // empty: no cache
+  std::string contentKey;  // e.g. the scene file's text; part of the cache key
+};
+
+struct NavBuildReport {
+  bool ok = false;
+  bool fromCache = false;      // tiles were read from the cache file
+  bool cacheRejected = false;  // a cache file existed but was damaged or for other input
+  bool cacheWritten = false;
+  double milliseconds = 0;
+  int tiles = 0;
+  int polygons = 0;
+  uint64_t key = 0;
+  std::string cacheFile;
+  std::string problem;  // why the build or the cache failed, for the log
+};
+
+// A carved area: a vertical cylinder (radius, height from its base) or an oriented box.
+struct NavCarve {
+  enum class Shape { Cylinder, Box };
+  Shape shape = Shape::Cylinder;
+  NavVec3 center{0, 0, 0};       // cylinder: centre of the base circle's axis midpoint; box: centre
+  float radius = 0.5f;           // cylinder
+  float height = 2.0f;           // cylinder
+  NavVec3 halfExtents{0.5f, 0.5f, 0.5f};  // box
+  NavQuat rotation{1, 0, 0, 0};  // box (yaw is what counts; the box is marked as its footprint)
+
+  void footprint(NavVec3* bmin, NavVec3* bmax) const;
+};
+
+// Polygon flags and areas of our navmeshes.
+enum NavPolyFlags : uint16_t { NavFlagWalk = 1 };
+
+class NavMesh {
+ public:
+  // Builds (or loads from the cache) a tiled navmesh. Returns null when nothing walkable came out
+  // or the input is unusable; the report says why.
+  static std::unique_ptr<NavMesh> build(const NavGeometry& geometry, const NavBuildSettings& settings,
+                                        const NavBuildOptions& options = {}, NavBuildReport* report = nullptr);
+  ~NavMesh();
+  NavMesh(const NavMesh&) = delete;
+  NavMesh& operator=(const NavMesh&) = delete;
+
+  const NavBuildSettings& settings() const { return settings_; }
+  dtNavMesh* detour() const { return mesh_; }
+  dtNavMeshQuery* query() const { return query_; }
+  int tileCount() const;
+  int polygonCount() const;
+  // Bumped whenever tiles are replaced (carving); agents and queries re-check their positions.
+  uint64_t version() const { return version_; }
+
+  // Nearest point on the navmesh within a box of the given half extents around p.
+  bool nearest(const NavVec3& p, const NavVec3& halfExtents, NavVec3* out, uint32_t* polyRef = nullptr) const;
+  // Nearest point within maxDistance (a sphere test after a box search).
+  bool samplePosition(const NavVec3& p, float maxDistance, NavVec3* out) const;
+  // The corner points of the path from one point to another (both snapped onto the mesh). partial
+  // says the path ends at the reachable point nearest to `to`. False when either end is off mesh.
+  bool findPath(const NavVec3& from, const NavVec3& to, std::vector<NavVec3>* corners, bool* partial = nullptr) const;
+  // Walks a straight line over the mesh; false and the hit point when a wall is met first.
+  bool raycast(const NavVec3& from, const NavVec3& to, NavVec3* hit = nullptr) const;
+
+  // Carving: rebuilds every tile that the changed areas touch, cutting out each carve in `carves`
+  // that reaches the tile. Tiles left with no carve get their built state back.
+  void updateCarving(std::span<const NavCarve> carves, std::span<const NavCarve> changed);
+  int tilesRebuilt() const { return tilesRebuilt_; }
+
+ private:
+  NavMesh() = default;
+  struct TileBlob;
+  bool initMesh();
+  bool addTileData(int tx, int ty, std::vector<uint8_t> data);
+  std::vector<uint8_t> buildTile(int tx, int ty, std::span<const NavCarve> carves) const;
+  void tilesTouching(const NavCarve& c, std::vector<int>* out) const;
+  bool loadCache(const std::string& file, uint64_t key, NavBuildReport* r);
+  bool writeCache(const std::string& file, uint64_t key, NavBuildReport* r) const;
+
+  NavBuildSettings settings_;
+  NavGeometry geometry_;
+  float bmin_[3] = {0, 0, 0};
+  float bmax_[3] = {0, 0, 0};
+  int tilesX_ = 0, tilesZ_ = 0;
+  float tileWorld_ = 0;
+  std::vector<std::vector<int>> tileTris_;  // triangles reaching each tile (with its border)
+  std::vector<std::vector<uint8_t>> baseline_;  // each tile's data as built (empty: no polygons)
+  std::vector<uint8_t> carved_;                 // tile currently holds carved data
+  dtNavMesh* mesh_ = nullptr;
+  dtNavMeshQuery* query_ = nullptr;
+  uint64_t version_ = 1;
+  int tilesRebuilt_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The crowd
+
+using NavAgentId = uint64_t;     // 0: none
+using NavObstacleId = uint64_t;  // 0: none
+
+enum class NavAvoidance { None = 0, Low, Medium, Good, High };
+enum class NavPathStatus { Complete, Partial, Invalid };
+
+struct NavAgentParams {
+  float radius = 0.5f;
+  float height = 2.0f;
+  float speed = 3.5f;          // metres per second
+  float acceleration = 8.0f;   // metres per second squared
+  float angularSpeed = 120.0f;  // degrees per second of the facing
+  float stoppingDistance = 0.0f;
+  bool autoBraking = true;     // slow down so as to stop at the stopping distance
+  NavAvoidance avoidance = NavAvoidance::High;
+};
+
+struct NavObstacleDesc {
+  NavCarve shape;          // position and size
+  bool carve = false;      // cut the navmesh; else agents steer round it
+  float carveMoveThreshold = 0.1f;    // a carving obstacle re-carves after moving this far...
+  float carveTimeToStationary = 0.5f;  // ...and then standing still this long
+  bool enabled = true;
+};
+
+class NavWorld {
+ public:
+  struct Config {
+    int maxAgents = 256;          // agents and steering obstacles together
+    float maxAgentRadius = 2.0f;  // larger agents are clamped to this
+    float stepRate = 60.0f;       // crowd steps per second
+    int maxStepsPerUpdate = 4;    // a long frame drops the time beyond this
+  };
+  NavWorld();
+  explicit NavWorld(Config config);
+  ~NavWorld();
+  NavWorld(const NavWorld&) = delete;
+  NavWorld& operator=(const NavWorld&) = delete;
+
+  // A new navmesh (or none): the crowd is rebuilt on it, every enabled agent is placed again at its
+  // position and its destination re-requested; carving obstacles are applied to the new mesh.
+  void setMesh(std::unique_ptr<NavMesh> mesh);
+  NavMesh* mesh() const { return mesh_.get(); }
+  dtCrowd* crowd() const { return crowd_; }
+  const Config& config() const { return config_; }
+
+  // Agents. Every call on an id that is not (or no longer) valid does nothing and reads defaults.
+  NavAgentId addAgent(const NavVec3& position, const NavAgentParams& params = {}, bool enabled = true);
+  void removeAgent(NavAgentId id);
+  bool valid(NavAgentId id) const;
+  int agentCount() const;
+
+  void setParams(NavAgentId id, const NavAgentParams& params);
+  NavAgentParams params(NavAgentId id) const;
+  // A disabled agent leaves the crowd and forgets its path; enabling places it again where it is.
+  void setEnabled(NavAgentId id, bool enabled);
+  bool enabled(NavAgentId id) const;
+  // False when the agent is disabled or the point is not near the navmesh. Otherwise the request
+  // is kept and issued at the next crowd step (and retried there while the agent is not yet on the
+  // navmesh).
+  bool setDestination(NavAgentId id, const NavVec3& target);
+  NavVec3 destination(NavAgentId id) const;
+  void resetPath(NavAgentId id);
+  // A stopped agent brakes and stands; its path is kept and it goes on when resumed.
+  void setStopped(NavAgentId id, bool stopped);
+  bool stopped(NavAgentId id) const;
+  // Moves the agent to the navmesh point nearest to `position` (remove and re-add); the path is
+  // dropped. False when no navmesh point is near.
+  bool warp(NavAgentId id, const NavVec3& position);
+  // Like warp, but keeps and re-requests the destination: used when a script moved the object.
+  bool teleport(NavAgentId id, const NavVec3& position);
+
+  NavVec3 position(NavAgentId id) const;
+  NavVec3 velocity(NavAgentId id) const;
+  float facingYaw(NavAgentId id) const;  // degrees about +Y, 0 facing +Z
+  void setFacingYaw(NavAgentId id, float degrees);
+  // Distance along the current path to its end; 0 without a path; infinity while it is unknown
+  // (a path still being searched).
+  float remainingDistance(NavAgentId id) const;
+  bool hasPath(NavAgentId id) const;
+  bool pathPending(NavAgentId id) const;
+  NavPathStatus pathStatus(NavAgentId id) const;
+  bool isOnNavMesh(NavAgentId id) const;
+  // The corners of the agent's current path from its position to the path's end.
+  std::vector<NavVec3> pathCorners(NavAgentId id) const;
+
+  // Obstacles.
+  NavObstacleId addObstacle(const NavObstacleDesc& desc);
+  void removeObstacle(NavObstacleId id);
+  void setObstacle(NavObstacleId id, const NavObstacleDesc& desc);  // shape, mode and flag together
+  void setObstacleEnabled(NavObstacleId id, bool enabled);
+  void moveObstacle(NavObstacleId id, const NavVec3& center, const NavQuat& rotation);
+  bool obstacleEnabled(NavObstacleId id) const;
+  int obstacleCount() const;
+
+  // Advances the crowd by dt seconds of game time in whole fixed steps (the remainder waits for
+  // the next call). Returns the number of steps taken.
+  int update(float dt);
+  // One crowd step of exactly dt: carving changes, move requests, dtCrowd::update, then our
+  // agents' speeds, facings and distances.
+  void step(float dt);
+  uint64_t stepCount() const { return steps_; }
+
+ private:
+  struct Agent;
+  struct Obstacle;
+  Agent* agent(NavAgentId id);
+  const Agent* agent(NavAgentId id) const;
+  Obstacle* obstacle(NavObstacleId id);
+  const Obstacle* obstacle(NavObstacleId id) const;
+  void rebuildCrowd();
+  bool place(Agent& a);
+  void unplace(Agent& a);
+  void issueRequests();
+  void afterStep(float dt);
+  void updateObstacles(float dt);
+  void placeSteeringObstacle(Obstacle& o);
+  void unplaceSteeringObstacle(Obstacle& o);
+  void fillCrowdParams(const Agent& a, float maxSpeed, void* out) const;
+  NavVec3 queryExtents() const;
+
+  Config config_;
+  std::unique_ptr<NavMesh> mesh_;
+  dtCrowd* crowd_ = nullptr;
+  std::vector<Agent> agents_;
+  std::vector<uint32_t> freeAgents_;
+  std::vector<Obstacle> obstacles_;
+  std::vector<uint32_t> freeObstacles_;
+  std::vector<NavCarve> carveChanges_;
+  double accumulator_ = 0;
+  uint64_t steps_ = 0;
+  uint64_t meshVersionSeen_ = 0;
+};
+
+}  // namespace fl
