@@ -32,21 +32,24 @@ void AdClock::advanceTo(double seconds) {
 }
 
 size_t AdClock::dispatchMainThread() {
-  struct Item {
-    double due;
-    ServiceHost::Job action;
-  };
-  std::vector<Item> items;
+  std::vector<ServiceHost::Queued> items;
   {
     std::lock_guard lock(mutex_);
     for (ServiceHost* host : hosts_)
-      for (auto& q : host->takeMainThreadActions()) items.push_back({q.due, std::move(q.action)});
+      for (auto& q : host->takeMainThreadActions()) items.push_back(std::move(q));
   }
   // Stable: equal due times keep the attach order of the networks and each queue's own order.
   std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return a.due < b.due; });
-  for (auto& item : items) item.action();
-  return items.size();
+                   [](const ServiceHost::Queued& a, const ServiceHost::Queued& b) {
+                     return a.due < b.due;
+                   });
+  size_t ran = 0;
+  for (auto& item : items) {
+    if (!item.open->load()) continue;  // its network was destroyed by an earlier action
+    item.action();
+    ++ran;
+  }
+  return ran;
 }
 
 void AdClock::attach(ServiceHost* host) {
@@ -110,8 +113,8 @@ void ServiceHost::runOnMainThread(Job action) {
     due = clock_->now();
   }
   std::lock_guard lock(queueMutex_);
-  if (!queueOpen_) return;
-  mainQueue_.push_back({due, std::move(action)});
+  if (!open_->load()) return;
+  mainQueue_.push_back({due, std::move(action), open_});
 }
 
 std::vector<ServiceHost::Queued> ServiceHost::takeMainThreadActions() {
@@ -122,9 +125,16 @@ std::vector<ServiceHost::Queued> ServiceHost::takeMainThreadActions() {
 }
 
 size_t ServiceHost::dispatchMainThread() {
+  // Only locals after the first action: an action may destroy this host.
+  auto open = open_;
   auto actions = takeMainThreadActions();
-  for (auto& q : actions) q.action();
-  return actions.size();
+  size_t ran = 0;
+  for (auto& q : actions) {
+    if (!open->load()) break;
+    q.action();
+    ++ran;
+  }
+  return ran;
 }
 
 size_t ServiceHost::pendingMainThreadActions() const {
@@ -160,7 +170,7 @@ void ServiceHost::shutdown() {
   }
   {
     std::lock_guard lock(queueMutex_);
-    queueOpen_ = false;
+    open_->store(false);
     queued.swap(mainQueue_);
   }
   // jobs and queued die here, on the main thread, without ever running.

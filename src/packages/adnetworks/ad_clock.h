@@ -131,6 +131,7 @@ class ServiceHost {
   struct Queued {
     double due;
     Job action;
+    std::shared_ptr<std::atomic<bool>> open;  // the host's, so a dispatch notices its shutdown
   };
 
   void workerLoop();
@@ -159,7 +160,9 @@ class ServiceHost {
 
   mutable std::mutex queueMutex_;
   std::vector<Queued> mainQueue_;
-  bool queueOpen_ = true;
+  // Cleared by shutdown. Held by every queued action too: an action that destroys a network
+  // (its own or another) stops that network's remaining actions of the same dispatch.
+  std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
 
   std::thread worker_;
 };

@@ -124,6 +124,34 @@ TEST(AdClock, MergedDispatchRunsEveryNetworksActionsInDueOrderOnTheMainThread) {
   for (auto id : where) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+// The game may tear a network down from one of its own dispatched actions; the actions of that
+// network still waiting in the same pass must not run.
+TEST(AdClock, AnActionThatDestroysANetworkStopsThatNetworksRemainingActions) {
+  auto clock = std::make_shared<AdClock>(AdClock::Mode::Driven);
+  auto a = std::make_unique<ServiceHost>(clock, "a");
+  auto b = std::make_unique<ServiceHost>(clock, "b");
+  std::vector<std::string> ran;
+  a->runOnMainThread([&] {
+    ran.push_back("a1 destroys b");
+    b.reset();
+  });
+  b->runOnMainThread([&] { ran.push_back("b1"); });
+  a->runOnMainThread([&] { ran.push_back("a2"); });
+  EXPECT_EQ(clock->dispatchMainThread(), 2u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a1 destroys b", "a2"}));
+
+  // And from a network's own dispatch, destroying itself.
+  ran.clear();
+  a->runOnMainThread([&] {
+    ran.push_back("a3 destroys a");
+    a.reset();
+  });
+  a->runOnMainThread([&] { ran.push_back("a4"); });
+  ServiceHost* self = a.get();
+  EXPECT_EQ(self->dispatchMainThread(), 1u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a3 destroys a"}));
+}
+
 TEST_F(DrivenHost, ACancelledOwnerNeverRuns) {
   auto owner = std::make_shared<Lifeline>();
   host.post(0.1, owner, record("owned"));
