@@ -1,0 +1,156 @@
+#pragma once
+// The preference store: everything the game remembers between runs, as flat keys holding a 32-bit
+// int, a 32-bit float or a string.
+//
+// Reads and sets work on an in-memory table only; a set also records the key as changed. commit()
+// writes every change since the last commit to SQLite in one transaction. The engine commits at the
+// end of every frame (nothing happens when nothing changed) and directly on pause, quit and scene
+// load, so a crash of the game loses at most the changes of the frame it was in.
+//
+// On disk (one table; statements only ever bind keys and values as parameters):
+//
+//   prefs(key TEXT PRIMARY KEY, type INTEGER, value)   type: 0 int, 1 float, 2 string
+//
+// Ints are stored as INTEGER, strings as TEXT (any bytes, embedded NULs included), floats as the
+// INTEGER of their 32-bit pattern, so -0.0, NaN payloads and denormals come back bit for bit (a REAL
+// column would store -0.0 as 0 and turn NaN into NULL). The file carries its own application id,
+// which is how a file of ours is told from a foreign SQLite file.
+//
+// Durability: journal_mode=WAL with synchronous=NORMAL. A commit returns once its frames are
+// written to the WAL file, so they sit in the operating system and survive the game process being
+// killed at any moment after commit() returns; the WAL is only flushed to the device at checkpoints.
+// What NORMAL gives up is the last commits before a power cut or kernel crash, never the integrity
+// of the file. FULL would flush the device on every commit: milliseconds of main-thread time per
+// frame on phone storage, for a case that a phone (which shuts down cleanly on low battery) hardly
+// meets. close() checkpoints, so a clean quit leaves everything on the device.
+//
+// Threads: the main thread only, like every other caller of the store.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace fl {
+
+class Prefs {
+ public:
+  enum class Type { Int, Float, String };
+  struct Entry {
+    std::string key;
+    Type type;
+    int i = 0;
+    float f = 0;
+    std::string s;
+  };
+  enum class OpenMode {
+    ReadWrite,  // creates the file if needed; a file that is not a store is moved aside
+    ReadOnly,   // for inspection: the file must exist and be a store, and is never changed
+  };
+
+  Prefs();
+  ~Prefs();  // commits pending writes and closes
+  Prefs(const Prefs&) = delete;
+  Prefs& operator=(const Prefs&) = delete;
+
+  // Opens (creating if needed) the store at path; "" means memory only. Whatever was open before is
+  // committed and closed first. A file that is not a valid store is renamed aside (path +
+  // ".corrupt", or ".corrupt.1", ".corrupt.2", ... never overwriting an earlier one; its WAL goes
+  // with it), reported to the engine log naming both paths, and a new empty store is made at path.
+  // Returns false only if the store cannot be opened even so (unwritable place, database held busy
+  // by another process); the store then works in memory only and path() is "". In ReadOnly mode
+  // nothing is created or moved: an invalid or missing file is reported and open returns false.
+  bool open(const std::string& path, OpenMode mode = OpenMode::ReadWrite);
+  void close();  // commits, checkpoints and closes; the store is then empty and memory only
+  const std::string& path() const { return path_; }
+  bool readOnly() const { return readOnly_; }
+
+  // A missing key, or a key written with another type, reads as the default.
+  int getInt(std::string_view key, int def = 0) const;
+  float getFloat(std::string_view key, float def = 0.0f) const;
+  std::string getString(std::string_view key, std::string_view def = {}) const;
+
+  // A set replaces the key's value and its type.
+  void setInt(std::string_view key, int v);
+  void setFloat(std::string_view key, float v);
+  void setString(std::string_view key, std::string_view v);
+
+  bool hasKey(std::string_view key) const;
+  void deleteKey(std::string_view key);
+  void deleteAll();
+  bool dirty() const { return clearAll_ || !pending_.empty(); }
+
+  // Writes every change since the last commit in one transaction; a no-op when nothing changed.
+  // On failure (I/O error, database held busy past the busy time-out, read-only store) it returns
+  // false and keeps the changes pending, so the next commit retries them. Because the engine
+  // commits every frame, a failure is logged once when it starts and once when commits work again,
+  // not every frame.
+  bool commit();
+
+  std::vector<Entry> entries() const;  // sorted by key (bytewise)
+  size_t size() const;                 // number of keys
+
+  // How long a commit waits for a database that another connection holds locked.
+  void setBusyTimeout(int milliseconds);
+
+ private:
+  struct Slot {
+    Type type = Type::Int;
+    bool live = false;     // false: deleted, kept until the deletion is committed
+    bool pending = false;  // listed in pending_
+    int i = 0;
+    float f = 0;
+    std::string s;
+  };
+  // Transparent hash so that reads and sets look up a string_view without building a string.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const noexcept { return std::hash<std::string_view>{}(k); }
+  };
+  using Table = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+
+  const Slot* find(std::string_view key, Type type) const;
+  Slot& slotForWrite(std::string_view key);
+  void markPending(Table::value_type& node);
+  void forgetPending();
+  bool openFile(const std::string& path, bool readOnly, std::string& why, bool& invalid);
+  bool writePending();
+  void closeDb();
+
+  Table table_;
+  // Nodes of table_ changed since the last commit (node addresses are stable in an unordered_map).
+  std::vector<Table::value_type*> pending_;
+  bool clearAll_ = false;  // deleteAll() since the last commit
+  std::string path_;
+  bool readOnly_ = false;
+  bool failing_ = false;  // the last commit failed; logged already
+  int busyTimeoutMs_ = 1000;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commitStmt_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
+  sqlite3_stmt* eraseAll_ = nullptr;
+};
+
+const char* toString(Prefs::Type type);  // "int", "float", "string"
+
+// The shortest text that reads back as exactly this float ("0.1", "1e-45", "-0", "inf", "nan").
+std::string formatFloat(float v);
+
+// fireline prefs --prefs PATH list | get KEY | set KEY int|float|string VALUE | delete KEY
+//   list    one key a line: key TAB type TAB value, sorted by key
+//   get     the value alone; exit 1 when the key is missing
+//   set     exit 2 without touching the file when the type is unknown or the value does not parse
+//   delete  exit 1 when the key is missing
+// Bad usage exits 2; a file that is not a store (or cannot be written) exits 1 and is left as it
+// is. Messages go to err.
+int prefsToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace fl
