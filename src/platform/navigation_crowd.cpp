@@ -609,7 +609,7 @@ void NavWorld::updateObstacles(float dt) {
 // Stepping
 
 int NavWorld::update(float dt) {
-  if (!(dt > 0) || !std::isfinite(dt)) return 0;
+  if (!(dt > 0) || !std::isfinite(dt) || !crowd_) return 0;
   const double stepDt = 1.0 / config_.stepRate;
   accumulator_ += dt;
   int n = 0;

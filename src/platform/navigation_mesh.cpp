@@ -496,6 +496,12 @@ std::vector<uint8_t> NavMesh::buildTile(int tx, int tz, std::span<const NavCarve
   if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
     return {};
   if (pmesh->npolys == 0 || pmesh->nverts >= 0xffff) return {};
+  // Recast puts a floor's surface at the top of its voxel, one cell height above the geometry for
+  // a floor that lies on a cell boundary (as level floors do); bring it back down so agents stand
+  // on the floor rather than above it.
+  pmesh->bmin[1] -= cfg.ch;
+  pmesh->bmax[1] -= cfg.ch;
+  for (int i = 0; i < dmesh->nverts; ++i) dmesh->verts[3 * i + 1] -= cfg.ch;
 
   for (int i = 0; i < pmesh->npolys; ++i) {
     if (pmesh->areas[i] == RC_WALKABLE_AREA) {
