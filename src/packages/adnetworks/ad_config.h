@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/device.h"
+
 namespace fl::ads {
 
 enum class AdErrorCode {
@@ -70,19 +72,11 @@ struct NetworkConfig {
   }
 };
 
-// A small seeded generator (SplitMix64): the fill draws of a network depend only on its seed and
-// on the order of its load calls, which the main thread makes.
-class SeededRandom {
- public:
-  explicit SeededRandom(uint64_t seed) : state_(seed) {}
-  uint64_t next();
-  double nextUnit();  // [0, 1)
-
- private:
-  uint64_t state_;
-};
+// The fill draws of a network come from its own engine generator, seeded from config.seed, so
+// they depend only on the seed and on the order of the load calls, which the main thread makes.
+double drawUnit(Random& random);  // [0, 1)
 
 // The outcome of one load request, decided on the main thread when the request is made.
-std::optional<AdError> decideLoad(const UnitBehaviour& unit, bool online, SeededRandom& random);
+std::optional<AdError> decideLoad(const UnitBehaviour& unit, bool online, Random& random);
 
 }  // namespace fl::ads

@@ -19,7 +19,7 @@ struct MobileCore {
   ServiceHost host;
   mutable std::mutex mutex;  // everything below
   NetworkConfig config;
-  SeededRandom random;
+  Random random;
   std::vector<std::string> history;
   std::vector<std::weak_ptr<BannerState>> banners;
   bool stopped = false;

@@ -117,7 +117,7 @@ class PlacementAds {
   ServiceHost host_;
   mutable std::mutex mutex_;  // everything below
   NetworkConfig config_;
-  SeededRandom random_;
+  Random random_;
   std::vector<std::string> history_;
   std::map<std::string, Placement> placements_;
   std::map<const void*, std::shared_ptr<Lifeline>> lifelines_;
