@@ -404,52 +404,55 @@ void Engine::dontDestroyOnLoad(SceneObject& obj) {
 
 void Engine::flushDestroyed() {
   if (pendingDestroy_.empty()) return;
-  destroyScratch_.clear();
-  std::swap(destroyScratch_, pendingDestroy_);
-  // Entries added by onDestroy calls are handled in this same flush when due.
-  for (size_t i = 0; i < destroyScratch_.size() || !pendingDestroy_.empty(); ++i) {
-    if (i >= destroyScratch_.size()) {
-      for (auto& e : pendingDestroy_) destroyScratch_.push_back(e);
-      pendingDestroy_.clear();
-      if (i >= destroyScratch_.size()) break;
-    }
-    PendingDestroy e = destroyScratch_[i];
-    Object* target = e.target.get();
-    if (!target) continue;
-    if (e.due > time_.time + 1e-9) {
-      pendingDestroy_.push_back(e);
-      continue;
-    }
-    if (e.isComponent) {
-      auto* c = static_cast<Component*>(target);
-      SceneObject& o = c->gameObject();
-      Ref<Component> alive(c);
-      if (auto* s = dynamic_cast<Script*>(c)) {
-        if (s->running_) {
-          s->running_ = false;
-          unlistScript(*s);
-          s->onDisable();
-        }
-        if (alive && s->created_) s->onDestroy();
-      } else if (auto* b = dynamic_cast<Behaviour*>(c)) {
-        if (b->running_) {
-          b->running_ = false;
-          b->enabledStateChanged(false);
-        }
+  // Entries added by onDestroy calls are handled in this same flush when due; entries not yet due
+  // wait for a later frame.
+  std::vector<PendingDestroy> later;
+  while (!pendingDestroy_.empty()) {
+    destroyScratch_.clear();
+    std::swap(destroyScratch_, pendingDestroy_);
+    for (size_t i = 0; i < destroyScratch_.size(); ++i) {
+      PendingDestroy e = destroyScratch_[i];
+      Object* target = e.target.get();
+      if (!target) continue;
+      if (e.due > time_.time + 1e-9) {
+        later.push_back(e);
+        continue;
       }
-      if (!alive) continue;
-      for (auto it = o.components_.begin(); it != o.components_.end(); ++it)
-        if (it->get() == c) {
-          o.components_.erase(it);
-          break;
-        }
-    } else {
-      auto* o = static_cast<SceneObject*>(target);
-      destroyTree(*o);
+      if (e.isComponent) destroyComponent(*static_cast<Component*>(target));
+      else destroyTree(*static_cast<SceneObject*>(target));
     }
   }
   destroyScratch_.clear();
+  pendingDestroy_ = std::move(later);
   compactObjects();
+}
+
+void Engine::destroyComponent(Component& comp) {
+  Component* c = &comp;
+  SceneObject& o = c->gameObject();
+  Ref<Component> alive(c);
+  if (auto* s = dynamic_cast<Script*>(c)) {
+    if (s->running_) {
+      s->running_ = false;
+      unlistScript(*s);
+      s->onDisable();
+    }
+    if (alive && s->created_) {
+      s->created_ = false;
+      s->onDestroy();
+    }
+  } else if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    if (b->running_) {
+      b->running_ = false;
+      b->enabledStateChanged(false);
+    }
+  }
+  if (!alive) return;
+  for (auto it = o.components_.begin(); it != o.components_.end(); ++it)
+    if (it->get() == c) {
+      o.components_.erase(it);
+      break;
+    }
 }
 
 void Engine::destroyTree(SceneObject& root) {

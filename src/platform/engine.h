@@ -207,6 +207,7 @@ class Engine {
   void freeObject(SceneObject* o);
   void compactObjects();
   void destroyTree(SceneObject& o);
+  void destroyComponent(Component& c);
   void runFixedSteps();
   void compactLists();
   void runStarts();

@@ -763,3 +763,22 @@ LoadResult SceneManager::loadDocumentNow(const std::string& file, const Json& do
 }
 
 }  // namespace fl
+
+namespace fl {
+
+SceneObject* instantiate(const Template& t, Transform* parent) {
+  return Engine::current().scenes().loader().instantiate(t, parent);
+}
+SceneObject* instantiate(const Template& t, const Vec3& pos, const Quat& rot, Transform* parent) {
+  return Engine::current().scenes().loader().instantiate(t, pos, rot, parent);
+}
+SceneObject* instantiate(SceneObject& original, Transform* parent) {
+  return Engine::current().scenes().loader().clone(original, parent);
+}
+SceneObject* instantiate(SceneObject& original, const Vec3& pos, const Quat& rot, Transform* parent) {
+  SceneObject* c = Engine::current().scenes().loader().clone(original, parent);
+  if (c) c->transform().setPositionAndRotation(pos, rot);
+  return c;
+}
+
+}  // namespace fl

@@ -1,0 +1,197 @@
+// Scene loading, objects kept across loads, templates, copies and the loader's errors.
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "runtime_fixture.h"
+
+namespace fl {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+using Calls = std::vector<std::string>;
+
+class Scenes : public ::testing::Test {
+ protected:
+  void SetUp() override { journal().clear(); }
+  Engine engine{fixtureOptions()};
+};
+
+TEST_F(Scenes, SingleLoadReplacesTheSceneAndResolvesReferencesBeforeCreation) {
+  engine.scenes().loadScene(0);
+  EXPECT_EQ(engine.find("Root"), nullptr) << "applied at the start of the next frame";
+  engine.tick(kDt);
+  EXPECT_EQ(engine.scenes().activeSceneIndex(), 0);
+  // Every object of the file is active before the first creation call; the inactive one waits.
+  EXPECT_EQ(journal(), (Calls{"root.create", "root.enable", "child.create", "child.enable", "root.first",
+                              "child.first", "root.frame", "child.frame"}));
+  SceneObject* child = engine.find("Root/Child");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->getComponent<Recorder>()->peer.get(), engine.find("Root"));
+
+  journal().clear();
+  engine.scenes().loadScene("Second");
+  engine.tick(kDt);
+  EXPECT_EQ(engine.find("Root"), nullptr);
+  EXPECT_NE(engine.find("Second"), nullptr);
+  EXPECT_EQ(engine.scenes().activeSceneIndex(), 1);
+  EXPECT_EQ(journal().front(), "root.disable");
+}
+
+TEST_F(Scenes, AdditiveLoadKeepsTheOpenSceneAndUnloadRemovesOnlyItsObjects) {
+  engine.scenes().loadScene(0);
+  engine.tick(kDt);
+  engine.scenes().loadScene(2, LoadMode::Additive);
+  engine.tick(kDt);
+  EXPECT_NE(engine.find("Root"), nullptr);
+  EXPECT_NE(engine.find("Extra"), nullptr);
+  EXPECT_EQ(engine.scenes().sceneCount(), 2);
+  EXPECT_EQ(engine.scenes().activeSceneIndex(), 0) << "an added scene does not become the active one";
+  auto op = engine.scenes().unloadSceneAsync(2);
+  engine.tick(kDt);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(engine.find("Extra"), nullptr);
+  EXPECT_NE(engine.find("Root"), nullptr);
+}
+
+TEST_F(Scenes, AsyncLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
+  auto op = engine.scenes().loadSceneAsync("Second");
+  op->allowSceneActivation = false;
+  EXPECT_FLOAT_EQ(op->progress(), 0.0f);
+  for (int i = 0; i < 10; ++i) engine.tick(kDt);
+  EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+  EXPECT_FALSE(op->isDone());
+  EXPECT_EQ(engine.find("Second"), nullptr);
+  op->allowSceneActivation = true;
+  engine.tick(kDt);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_FLOAT_EQ(op->progress(), 1.0f);
+  EXPECT_NE(engine.find("Second"), nullptr);
+}
+
+TEST_F(Scenes, ObjectKeptAcrossLoads) {
+  auto& keeper = engine.createObject("Keeper");
+  auto& r = keeper.addComponent<Recorder>();
+  engine.dontDestroyOnLoad(keeper);
+  auto& gone = engine.createObject("Gone");
+  Ref<SceneObject> hk(&keeper), hg(&gone);
+  engine.scenes().loadScene(0);
+  engine.tick(kDt);
+  engine.scenes().loadScene(1);
+  engine.tick(kDt);
+  EXPECT_TRUE(hk);
+  EXPECT_FALSE(hg);
+  EXPECT_GT(r.frames, 1);
+}
+
+TEST_F(Scenes, TimeSinceLevelLoadRestartsOnASingleLoad) {
+  engine.run(1);
+  engine.scenes().loadScene(0);
+  engine.tick(kDt);
+  EXPECT_LT(Time::timeSinceLevelLoad(), 0.02);
+  EXPECT_GT(Time::time(), 1.0);
+}
+
+TEST_F(Scenes, ABadFileIsRefusedWholeAndTheOpenSceneStays) {
+  engine.scenes().loadScene(0);
+  engine.tick(kDt);
+  LogCapture log;
+  engine.scenes().loadScene("Broken");
+  engine.tick(kDt);
+  EXPECT_NE(engine.find("Root"), nullptr);
+  EXPECT_EQ(engine.find("Ok"), nullptr) << "nothing of a refused file is created";
+  EXPECT_TRUE(log.containsSubstring("broken.json: /objects/1/components/0/label: expected a string, found the number 12"));
+}
+
+// Loader errors name the file, the JSON path and what was expected.
+TEST_F(Scenes, LoaderErrorMessages) {
+  struct Case {
+    const char* doc;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"([1])", "t.json: /: expected an object with \"objects\""},
+      {R"({"objects": 3})", "t.json: /objects: expected an array of objects, found the number 3"},
+      {R"({"objects": [{"name": "A", "colour": 1}]})", "t.json: /objects/0/colour: expected an object key"},
+      {R"({"objects": [{"components": [{"type": "Nope"}]}]})",
+       "t.json: /objects/0/components/0/type: expected a registered component type (no type \"Nope\")"},
+      {R"({"objects": [{"components": [{"type": "Recorder", "lable": "x"}]}]})",
+       "t.json: /objects/0/components/0/lable: expected a field of Recorder (no field \"lable\")"},
+      {R"({"objects": [{"components": [{"type": "Recorder", "peer": {"ref": "Missing"}}]}]})",
+       "t.json: /objects/0/components/0/peer: expected a path to an object in this file (nothing at \"Missing\")"},
+      {R"({"objects": [{"layer": 40}]})", "t.json: /objects/0/layer: expected a layer 0..31"},
+      {R"({"objects": [{"position": [1, 2]}]})", "t.json: /objects/0/position: expected an array of 3 numbers"},
+      {R"({"objects": [{"template": "../../etc/passwd"}]})", "t.json: /objects/0/template: expected the name of a template"},
+      {R"({"objects": [{"name": "A",)", "t.json: byte"},
+  };
+  for (const Case& c : cases) {
+    LoadResult r = engine.scenes().loader().loadSceneText("t.json", c.doc, 0);
+    EXPECT_FALSE(r.ok) << c.doc;
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << c.doc << "\n  got: " << r.error;
+  }
+  EXPECT_TRUE(engine.objects().empty());
+}
+
+TEST_F(Scenes, TemplatesCopyWithInnerReferencesPointingIntoTheCopy) {
+  Json tree = Json::parse(R"({"name": "Soldier", "components": [{"type": "Recorder", "label": "s", "peer": {"ref": "Gun"}}],
+    "children": [{"name": "Gun"}]})");
+  const Template* t = engine.scenes().templates().add("Soldier", tree);
+  ASSERT_NE(t, nullptr);
+  SceneObject* a = instantiate(*t, Vec3(1, 2, 3), Quat(1, 0, 0, 0));
+  SceneObject* b = instantiate(*t);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->transform().position(), Vec3(1, 2, 3));
+  auto* ra = a->getComponent<Recorder>();
+  auto* rb = b->getComponent<Recorder>();
+  EXPECT_EQ(ra->peer.get(), &a->transform().find("Gun")->gameObject());
+  EXPECT_EQ(rb->peer.get(), &b->transform().find("Gun")->gameObject());
+
+  // A copy of a live object keeps outside references and remaps inside ones.
+  auto& outside = engine.createObject("Outside");
+  ra->label = "changed";
+  SceneObject* c = instantiate(*a);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getComponent<Recorder>()->label, "changed");
+  EXPECT_EQ(c->getComponent<Recorder>()->peer.get(), &c->transform().find("Gun")->gameObject());
+  ra->peer = &outside;
+  SceneObject* d = instantiate(*a);
+  EXPECT_EQ(d->getComponent<Recorder>()->peer.get(), &outside);
+}
+
+TEST_F(Scenes, SaveSkipsDefaultsAndRoundTrips) {
+  auto& o = engine.createObject("O");
+  o.transform().setLocalPosition(Vec3(1, 0, 0));
+  auto& r = o.addComponent<Recorder>();
+  r.label = "x";
+  Json j = engine.scenes().loader().save(o);
+  EXPECT_EQ(j["components"][0], Json::parse(R"({"type": "Recorder", "label": "x"})"));
+  Json doc = {{"objects", Json::array({j})}};
+  LoadResult res = engine.scenes().loader().loadScene("round.json", doc, 0);
+  ASSERT_TRUE(res.ok) << res.error;
+  EXPECT_EQ(engine.scenes().loader().save(o), j);
+}
+
+TEST_F(Scenes, CallsAndFieldsByName) {
+  auto& r = engine.createObject("O").addComponent<Recorder>();
+  EXPECT_TRUE(callMethod(r, "Hit"));
+  EXPECT_TRUE(callMethod(r, "HitWith", Arg::ofInt(4)));
+  {
+    LogCapture log;
+    EXPECT_FALSE(callMethod(r, "HitWith", Arg::ofString("4")));
+    EXPECT_FALSE(callMethod(r, "Missing"));
+    EXPECT_EQ(log.lines().size(), 2u);
+  }
+  EXPECT_EQ(r.hits, 5);
+  Json v;
+  ASSERT_TRUE(getField(r, "label", v));
+  EXPECT_EQ(v, "r");
+  std::string err;
+  EXPECT_TRUE(setField(r, "label", "new", &err));
+  EXPECT_EQ(r.label, "new");
+  EXPECT_FALSE(setField(r, "label", 3, &err));
+  EXPECT_NE(err.find("expected a string"), std::string::npos);
+  ASSERT_TRUE(getField(r, "enabled", v));
+  EXPECT_EQ(v, true);
+}
+
+}  // namespace
+}  // namespace fl
