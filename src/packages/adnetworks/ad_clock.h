@@ -16,7 +16,9 @@
 //    worker and waits until each has run every job due by then, so all callbacks due by that
 //    time have been raised on the workers and whatever they handed over is in the dispatch
 //    queues. The main thread then drains them. Runs are reproducible although the callbacks
-//    really come from other threads.
+//    really come from other threads. Drive it with the unscaled real time of the frame
+//    (realtimeSinceStartup), not game time: ads are shown while the game is paused at time
+//    scale 0 and must still open and close.
 //
 // Threads: the host remembers the thread that made it as the main thread. post(), cancel(),
 // advanceTo(), dispatchMainThread() and shutdown() belong to the main thread; runOnMainThread()
