@@ -16,26 +16,27 @@
 //   as soon as it can be. A warp is remove and re-add, as DetourCrowd needs. Obstacles either carve
 //   (the tiles under them are rebuilt without the covered area, so paths go round) or are avoided
 //   by steering (a pinned crowd member the agents steer round).
-// - The scene components (NavMeshAgent, NavMeshObstacle, NavMeshSurface) over one NavWorld per
-//   engine; see the end of this header.
+// - The scene components (NavMeshAgent, NavMeshObstacle, NavMeshSurface) and the engine's
+//   Navigation system over one NavWorld; see the end of this header.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec3.hpp>
+#include "platform/engine.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/reflect.h"
 
 class dtNavMesh;
 class dtNavMeshQuery;
 class dtCrowd;
 
 namespace fl {
-
-using NavVec3 = glm::vec3;
-using NavQuat = glm::quat;
 
 // A stable 64-bit hash (the same value on every run and build); used to name cache files and to
 // check their contents.
@@ -68,12 +69,12 @@ struct NavBuildSettings {
 // allows) or a blocker only (rasterised so nothing walks through it, never stood on).
 class NavGeometry {
  public:
-  void addTriangles(std::span<const NavVec3> vertices, std::span<const int> indices, bool walkable = true);
+  void addTriangles(std::span<const Vec3> vertices, std::span<const int> indices, bool walkable = true);
   // A box given by its centre, half extents and rotation (12 triangles).
-  void addBox(const NavVec3& center, const NavVec3& halfExtents, const NavQuat& rotation = NavQuat(1, 0, 0, 0),
+  void addBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation = Quat(1, 0, 0, 0),
               bool walkable = true);
   // A horizontal rectangle facing up (2 triangles), for floors given as planes.
-  void addQuad(const NavVec3& center, float sizeX, float sizeZ, bool walkable = true);
+  void addQuad(const Vec3& center, float sizeX, float sizeZ, bool walkable = true);
 
   bool empty() const { return triangleCount() == 0; }
   int vertexCount() const { return static_cast<int>(verts_.size() / 3); }
@@ -81,7 +82,7 @@ class NavGeometry {
   const std::vector<float>& vertices() const { return verts_; }
   const std::vector<int>& triangles() const { return tris_; }
   const std::vector<uint8_t>& walkable() const { return walkable_; }
-  void bounds(NavVec3* bmin, NavVec3* bmax) const;
+  void bounds(Vec3* bmin, Vec3* bmax) const;
   uint64_t hash(uint64_t seed = 0) const;
 
  private:
@@ -112,13 +113,13 @@ struct NavBuildReport {
 struct NavCarve {
   enum class Shape { Cylinder, Box };
   Shape shape = Shape::Cylinder;
-  NavVec3 center{0, 0, 0};       // cylinder: centre of the base circle's axis midpoint; box: centre
+  Vec3 center{0, 0, 0};       // cylinder: centre of the base circle's axis midpoint; box: centre
   float radius = 0.5f;           // cylinder
   float height = 2.0f;           // cylinder
-  NavVec3 halfExtents{0.5f, 0.5f, 0.5f};  // box
-  NavQuat rotation{1, 0, 0, 0};  // box (yaw is what counts; the box is marked as its footprint)
+  Vec3 halfExtents{0.5f, 0.5f, 0.5f};  // box
+  Quat rotation{1, 0, 0, 0};  // box (yaw is what counts; the box is marked as its footprint)
 
-  void footprint(NavVec3* bmin, NavVec3* bmax) const;
+  void footprint(Vec3* bmin, Vec3* bmax) const;
 };
 
 // Polygon flags and areas of our navmeshes.
@@ -143,14 +144,14 @@ class NavMesh {
   uint64_t version() const { return version_; }
 
   // Nearest point on the navmesh within a box of the given half extents around p.
-  bool nearest(const NavVec3& p, const NavVec3& halfExtents, NavVec3* out, uint32_t* polyRef = nullptr) const;
+  bool nearest(const Vec3& p, const Vec3& halfExtents, Vec3* out, uint32_t* polyRef = nullptr) const;
   // Nearest point within maxDistance (a sphere test after a box search).
-  bool samplePosition(const NavVec3& p, float maxDistance, NavVec3* out) const;
+  bool samplePosition(const Vec3& p, float maxDistance, Vec3* out) const;
   // The corner points of the path from one point to another (both snapped onto the mesh). partial
   // says the path ends at the reachable point nearest to `to`. False when either end is off mesh.
-  bool findPath(const NavVec3& from, const NavVec3& to, std::vector<NavVec3>* corners, bool* partial = nullptr) const;
+  bool findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>* corners, bool* partial = nullptr) const;
   // Walks a straight line over the mesh; false and the hit point when a wall is met first.
-  bool raycast(const NavVec3& from, const NavVec3& to, NavVec3* hit = nullptr) const;
+  bool raycast(const Vec3& from, const Vec3& to, Vec3* hit = nullptr) const;
 
   // Carving: rebuilds every tile that the changed areas touch, cutting out each carve in `carves`
   // that reaches the tile. Tiles left with no carve get their built state back.
@@ -232,7 +233,7 @@ class NavWorld {
   const Config& config() const { return config_; }
 
   // Agents. Every call on an id that is not (or no longer) valid does nothing and reads defaults.
-  NavAgentId addAgent(const NavVec3& position, const NavAgentParams& params = {}, bool enabled = true);
+  NavAgentId addAgent(const Vec3& position, const NavAgentParams& params = {}, bool enabled = true);
   void removeAgent(NavAgentId id);
   bool valid(NavAgentId id) const;
   int agentCount() const;
@@ -245,20 +246,20 @@ class NavWorld {
   // False when the agent is disabled or the point is not near the navmesh. Otherwise the request
   // is kept and issued at the next crowd step (and retried there while the agent is not yet on the
   // navmesh).
-  bool setDestination(NavAgentId id, const NavVec3& target);
-  NavVec3 destination(NavAgentId id) const;
+  bool setDestination(NavAgentId id, const Vec3& target);
+  Vec3 destination(NavAgentId id) const;
   void resetPath(NavAgentId id);
   // A stopped agent brakes and stands; its path is kept and it goes on when resumed.
   void setStopped(NavAgentId id, bool stopped);
   bool stopped(NavAgentId id) const;
   // Moves the agent to the navmesh point nearest to `position` (remove and re-add); the path is
   // dropped. False when no navmesh point is near.
-  bool warp(NavAgentId id, const NavVec3& position);
+  bool warp(NavAgentId id, const Vec3& position);
   // Like warp, but keeps and re-requests the destination: used when a script moved the object.
-  bool teleport(NavAgentId id, const NavVec3& position);
+  bool teleport(NavAgentId id, const Vec3& position);
 
-  NavVec3 position(NavAgentId id) const;
-  NavVec3 velocity(NavAgentId id) const;
+  Vec3 position(NavAgentId id) const;
+  Vec3 velocity(NavAgentId id) const;
   float facingYaw(NavAgentId id) const;  // degrees about +Y, 0 facing +Z
   void setFacingYaw(NavAgentId id, float degrees);
   // Distance along the current path to its end; 0 without a path; infinity while it is unknown
@@ -269,14 +270,14 @@ class NavWorld {
   NavPathStatus pathStatus(NavAgentId id) const;
   bool isOnNavMesh(NavAgentId id) const;
   // The corners of the agent's current path from its position to the path's end.
-  std::vector<NavVec3> pathCorners(NavAgentId id) const;
+  std::vector<Vec3> pathCorners(NavAgentId id) const;
 
   // Obstacles.
   NavObstacleId addObstacle(const NavObstacleDesc& desc);
   void removeObstacle(NavObstacleId id);
   void setObstacle(NavObstacleId id, const NavObstacleDesc& desc);  // shape, mode and flag together
   void setObstacleEnabled(NavObstacleId id, bool enabled);
-  void moveObstacle(NavObstacleId id, const NavVec3& center, const NavQuat& rotation);
+  void moveObstacle(NavObstacleId id, const Vec3& center, const Quat& rotation);
   bool obstacleEnabled(NavObstacleId id) const;
   int obstacleCount() const;
 
@@ -304,7 +305,7 @@ class NavWorld {
   void placeSteeringObstacle(Obstacle& o);
   void unplaceSteeringObstacle(Obstacle& o);
   void fillCrowdParams(const Agent& a, float maxSpeed, void* out) const;
-  NavVec3 queryExtents() const;
+  Vec3 queryExtents() const;
 
   Config config_;
   std::unique_ptr<NavMesh> mesh_;
@@ -317,6 +318,204 @@ class NavWorld {
   double accumulator_ = 0;
   uint64_t steps_ = 0;
   uint64_t meshVersionSeen_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scene components and the engine's navigation system
+//
+// The navmesh of the loaded scenes is built from every active, enabled NavMeshSurface (and from
+// any geometry source registered with Navigation::addGeometrySource) when a scene has loaded or
+// unloaded, at the next navigation update. Its settings come from the scene file's "navigation"
+// block, e.g. {"navigation": {"agentRadius": 0.5, "agentHeight": 2, "maxClimb": 0.4,
+// "maxSlope": 45, "cellSize": 0.17, "cellHeight": 0.085, "tileSize": 64}}; the first loaded scene
+// that has one decides. The build is cached under Navigation::cacheDirectory(), keyed by the
+// loaded scene files' contents, the settings and the geometry itself.
+//
+// Each frame the engine calls Navigation::update(deltaTime) in its frame stage (after input, before
+// the scripts' first-frame and frame calls): agents and obstacles read their fields and their
+// objects' transforms, the crowd steps at its fixed rate, and agents write their positions and
+// facings back to their transforms. A script that moves an agent's object itself (as the checkpoint
+// walk does before enabling the agent) has the agent follow: the agent is put on the navmesh where
+// the object now stands and keeps its destination.
+
+template <>
+struct EnumNames<NavAvoidance> {
+  static constexpr std::array<const char*, 5> names{"None", "Low", "Medium", "Good", "High"};
+};
+template <>
+struct EnumNames<NavPathStatus> {
+  static constexpr std::array<const char*, 3> names{"Complete", "Partial", "Invalid"};
+};
+
+class Navigation;
+
+// Static level geometry for the navmesh: a box (centre and size in this object's frame) or a
+// triangle mesh (vertices in this object's frame), walkable or a blocker only. Its transform is
+// read when the navmesh is built; moving it later changes nothing until the next build.
+class NavMeshSurface : public Behaviour {
+  FL_OBJECT(NavMeshSurface, Behaviour)
+ public:
+  enum class Shape : uint8_t { Box, Mesh };
+  Shape shape = Shape::Box;
+  Vec3 center{0, 0, 0};
+  Vec3 size{1, 1, 1};
+  std::vector<Vec3> vertices;
+  std::vector<int> indices;  // three per triangle, counter-clockwise seen from above for floors
+  bool walkable = true;
+
+  // Adds this surface in world space.
+  void addTo(NavGeometry& g) const;
+};
+template <>
+struct EnumNames<NavMeshSurface::Shape> {
+  static constexpr std::array<const char*, 2> names{"Box", "Mesh"};
+};
+
+// An agent moving its object over the navmesh.
+class NavMeshAgent : public Behaviour {
+  FL_OBJECT(NavMeshAgent, Behaviour)
+ public:
+  ~NavMeshAgent() override;
+
+  // Editor-set; a change takes effect at the next navigation update.
+  float speed = 3.5f;
+  float angularSpeed = 120.0f;  // degrees per second
+  float acceleration = 8.0f;
+  float stoppingDistance = 0.0f;
+  bool autoBraking = true;
+  float radius = 0.5f;
+  float height = 2.0f;
+  float baseOffset = 0.0f;  // the object's position is this far above the agent's foot
+  NavAvoidance obstacleAvoidanceType = NavAvoidance::High;
+  bool updatePosition = true;  // the agent moves its object
+  bool updateRotation = true;  // the agent turns its object to face where it walks
+
+  // False when the agent is disabled or the point is not near the navmesh; see NavWorld.
+  bool setDestination(const Vec3& target);
+  Vec3 destination() const;
+  bool isStopped() const;
+  void setIsStopped(bool stopped);
+  void resetPath();
+  // Puts the agent (and its object) on the navmesh point nearest to `position`; the path is
+  // dropped. False when no navmesh point is near.
+  bool warp(const Vec3& position);
+
+  float remainingDistance() const;
+  bool hasPath() const;
+  bool pathPending() const;
+  NavPathStatus pathStatus() const;
+  Vec3 velocity() const;
+  bool isOnNavMesh() const;
+  std::vector<Vec3> pathCorners() const;
+  NavAgentId id() const { return id_; }
+
+ protected:
+  void enabledStateChanged(bool running) override;
+
+ private:
+  friend class Navigation;
+  NavAgentParams params() const;
+  Navigation* nav_ = nullptr;
+  NavAgentId id_ = 0;
+  bool stopped_ = false;  // kept while the agent is off, like the other fields
+  bool wrote_ = false;    // written_ holds what the agent last put in the transform
+  Vec3 written_{0, 0, 0};
+  float writtenYaw_ = 0;
+};
+
+enum class NavObstacleShape : uint8_t { Capsule, Box };
+template <>
+struct EnumNames<NavObstacleShape> {
+  static constexpr std::array<const char*, 2> names{"Capsule", "Box"};
+};
+
+// Something agents keep out of: a standing capsule (radius, height) or a box (size), centred at
+// `center` in its object's frame. Carving cuts it out of the navmesh so paths go round it (once it
+// stands still, when carveOnlyStationary); otherwise agents steer round it as they walk.
+class NavMeshObstacle : public Behaviour {
+  FL_OBJECT(NavMeshObstacle, Behaviour)
+ public:
+  ~NavMeshObstacle() override;
+
+  NavObstacleShape shape = NavObstacleShape::Capsule;
+  Vec3 center{0, 0, 0};
+  Vec3 size{1, 1, 1};
+  float radius = 0.5f;
+  float height = 2.0f;
+  bool carving = false;
+  bool carveOnlyStationary = true;
+  float carvingMoveThreshold = 0.1f;
+  float carvingTimeToStationary = 0.5f;
+
+  NavObstacleId id() const { return id_; }
+
+ protected:
+  void enabledStateChanged(bool running) override;
+
+ private:
+  friend class Navigation;
+  NavObstacleDesc desc() const;
+  Navigation* nav_ = nullptr;
+  NavObstacleId id_ = 0;
+};
+
+class Navigation : public EngineSystem {
+ public:
+  explicit Navigation(Engine& engine);
+  ~Navigation() override;
+
+  // The running engine's navigation (null without an engine).
+  static Navigation* current();
+
+  // One frame of navigation for deltaTime seconds of game time (0 while the game is paused: the
+  // agents stand). Builds the navmesh first when the loaded scenes changed. The engine calls this
+  // from its frame stage; tests may call it directly.
+  void update(float dt);
+
+  // Builds the navmesh of the loaded scenes now.
+  void rebuild();
+  const NavBuildReport& lastBuild() const { return lastBuild_; }
+  NavWorld& world();  // builds first when due
+  NavMesh* mesh();
+
+  // Nearest navmesh point within maxDistance; false when there is none.
+  bool samplePosition(const Vec3& p, float maxDistance, Vec3* out);
+  // The corners of the path between two points; false when either end is off the navmesh.
+  bool calculatePath(const Vec3& from, const Vec3& to, std::vector<Vec3>* corners, bool* partial = nullptr);
+
+  // Where builds are cached (default: "fireline-navcache" in the system's temporary directory);
+  // empty turns the cache off.
+  static void setCacheDirectory(std::string dir);
+  static std::string cacheDirectory();
+
+  // More static geometry for the navmesh (static colliders marked walkable, for instance), added
+  // after the NavMeshSurfaces at every build. Registered once per process, by name.
+  using GeometrySource = std::function<void(Engine&, NavGeometry&)>;
+  static void addGeometrySource(const std::string& name, GeometrySource source);
+
+  // EngineSystem
+  void frameStage(float dt) override { update(dt); }
+  void sceneLoaded(int handle) override;
+  void sceneUnloading(int handle) override;
+
+ private:
+  friend class NavMeshAgent;
+  friend class NavMeshObstacle;
+  void attach(NavMeshAgent& a);
+  void detach(NavMeshAgent& a);
+  void attach(NavMeshObstacle& o);
+  void detach(NavMeshObstacle& o);
+  void readSettings(NavBuildSettings* s, std::string* contentKey) const;
+  void syncBeforeStep();
+  void syncAfterStep();
+
+  Engine& engine_;
+  NavWorld world_;
+  NavBuildReport lastBuild_;
+  bool dirty_ = false;
+  bool shuttingDown_ = false;
+  std::vector<NavMeshAgent*> agents_;
+  std::vector<NavMeshObstacle*> obstacles_;
 };
 
 }  // namespace fl

@@ -22,15 +22,7 @@ bool pendingState(unsigned char s) {
          s == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }
 
-float moveTowardsAngle(float current, float target, float maxDelta) {
-  float d = std::fmod(target - current, 360.0f);
-  if (d > 180.0f) d -= 360.0f;
-  if (d < -180.0f) d += 360.0f;
-  if (std::abs(d) <= maxDelta) return target;
-  return current + (d > 0 ? maxDelta : -maxDelta);
-}
-
-NavVec3 v3(const float* p) { return {p[0], p[1], p[2]}; }
+Vec3 v3(const float* p) { return {p[0], p[1], p[2]}; }
 
 }  // namespace
 
@@ -40,13 +32,13 @@ struct NavWorld::Agent {
   NavAgentParams params;
   bool enabled = true;
   bool stopped = false;
-  NavVec3 pos{0, 0, 0};
-  NavVec3 vel{0, 0, 0};
+  Vec3 pos{0, 0, 0};
+  Vec3 vel{0, 0, 0};
   float yaw = 0;
   int crowdIndex = -1;
 
   bool hasDestination = false;  // set and not reset since
-  NavVec3 dest{0, 0, 0};
+  Vec3 dest{0, 0, 0};
   bool requestDue = false;      // not yet handed to the crowd
   bool requestFailed = false;   // no path to the destination could be made
   int retries = 0;
@@ -56,7 +48,7 @@ struct NavWorld::Agent {
 
   // Placement failed for this mesh version at this position; not retried until either changes.
   uint64_t placeFailVersion = 0;
-  NavVec3 placeFailPos{0, 0, 0};
+  Vec3 placeFailPos{0, 0, 0};
 
   mutable uint64_t remainingStep = UINT64_MAX;
   mutable float remaining = 0;
@@ -68,10 +60,10 @@ struct NavWorld::Obstacle {
   NavObstacleDesc desc;
   bool carvedActive = false;  // `carved` is cut into the mesh now
   NavCarve carved;
-  NavVec3 lastSeen{0, 0, 0};
+  Vec3 lastSeen{0, 0, 0};
   float stillTime = 0;
   int crowdIndex = -1;  // steering obstacle: its pinned crowd member
-  NavVec3 pinnedAt{0, 0, 0};
+  Vec3 pinnedAt{0, 0, 0};
   uint32_t pinnedRef = 0;
 };
 
@@ -85,7 +77,7 @@ NavWorld::NavWorld(Config config) : config_(config) {
 
 NavWorld::~NavWorld() { dtFreeCrowd(crowd_); }
 
-NavVec3 NavWorld::queryExtents() const {
+Vec3 NavWorld::queryExtents() const {
   const float r = mesh_ ? mesh_->settings().agentRadius : 0.5f;
   const float h = mesh_ ? mesh_->settings().agentHeight : 2.0f;
   return {std::max(2.0f, r * 4), std::max(2.0f, h), std::max(2.0f, r * 4)};
@@ -154,7 +146,7 @@ NavWorld::Agent* NavWorld::agent(NavAgentId id) {
 }
 const NavWorld::Agent* NavWorld::agent(NavAgentId id) const { return const_cast<NavWorld*>(this)->agent(id); }
 
-NavAgentId NavWorld::addAgent(const NavVec3& position, const NavAgentParams& params, bool enabled) {
+NavAgentId NavWorld::addAgent(const Vec3& position, const NavAgentParams& params, bool enabled) {
   uint32_t idx;
   if (!freeAgents_.empty()) {
     idx = freeAgents_.back();
@@ -215,7 +207,7 @@ static float effectiveSpeed(const NavAgentParams& p, bool stopped, float brakeLi
 
 bool NavWorld::place(Agent& a) {
   if (!crowd_ || !mesh_ || a.crowdIndex >= 0) return a.crowdIndex >= 0;
-  NavVec3 at;
+  Vec3 at;
   if (!mesh_->nearest(a.pos, queryExtents(), &at)) {
     if (a.placeFailVersion != mesh_->version() || a.placeFailPos != a.pos)
       Log::warning("Navigation: an agent is not close enough to the navmesh to be placed");
@@ -237,7 +229,7 @@ bool NavWorld::place(Agent& a) {
   }
   a.crowdIndex = idx;
   a.pos = at;
-  a.vel = NavVec3(0);
+  a.vel = Vec3(0);
   a.requestDue = a.hasDestination && !a.requestFailed;
   a.remainingStep = UINT64_MAX;
   return true;
@@ -246,7 +238,7 @@ bool NavWorld::place(Agent& a) {
 void NavWorld::unplace(Agent& a) {
   if (a.crowdIndex >= 0 && crowd_) crowd_->removeAgent(a.crowdIndex);
   a.crowdIndex = -1;
-  a.vel = NavVec3(0);
+  a.vel = Vec3(0);
   a.remainingStep = UINT64_MAX;
 }
 
@@ -287,7 +279,7 @@ bool NavWorld::enabled(NavAgentId id) const {
   return a && a->enabled;
 }
 
-bool NavWorld::setDestination(NavAgentId id, const NavVec3& target) {
+bool NavWorld::setDestination(NavAgentId id, const Vec3& target) {
   Agent* a = agent(id);
   if (!a || !a->enabled) return false;
   if (!std::isfinite(target.x + target.y + target.z)) return false;
@@ -303,9 +295,9 @@ bool NavWorld::setDestination(NavAgentId id, const NavVec3& target) {
   return true;
 }
 
-NavVec3 NavWorld::destination(NavAgentId id) const {
+Vec3 NavWorld::destination(NavAgentId id) const {
   const Agent* a = agent(id);
-  return a && a->hasDestination ? a->dest : (a ? a->pos : NavVec3(0));
+  return a && a->hasDestination ? a->dest : (a ? a->pos : Vec3(0));
 }
 
 void NavWorld::resetPath(NavAgentId id) {
@@ -331,7 +323,7 @@ bool NavWorld::stopped(NavAgentId id) const {
   return a && a->stopped;
 }
 
-bool NavWorld::warp(NavAgentId id, const NavVec3& position) {
+bool NavWorld::warp(NavAgentId id, const Vec3& position) {
   Agent* a = agent(id);
   if (!a) return false;
   unplace(*a);
@@ -346,7 +338,7 @@ bool NavWorld::warp(NavAgentId id, const NavVec3& position) {
   return true;
 }
 
-bool NavWorld::teleport(NavAgentId id, const NavVec3& position) {
+bool NavWorld::teleport(NavAgentId id, const Vec3& position) {
   Agent* a = agent(id);
   if (!a) return false;
   unplace(*a);
@@ -356,14 +348,14 @@ bool NavWorld::teleport(NavAgentId id, const NavVec3& position) {
   return place(*a);  // re-requests the destination it had
 }
 
-NavVec3 NavWorld::position(NavAgentId id) const {
+Vec3 NavWorld::position(NavAgentId id) const {
   const Agent* a = agent(id);
-  return a ? a->pos : NavVec3(0);
+  return a ? a->pos : Vec3(0);
 }
 
-NavVec3 NavWorld::velocity(NavAgentId id) const {
+Vec3 NavWorld::velocity(NavAgentId id) const {
   const Agent* a = agent(id);
-  return a ? a->vel : NavVec3(0);
+  return a ? a->vel : Vec3(0);
 }
 
 float NavWorld::facingYaw(NavAgentId id) const {
@@ -410,8 +402,8 @@ NavPathStatus NavWorld::pathStatus(NavAgentId id) const {
   return NavPathStatus::Complete;
 }
 
-std::vector<NavVec3> NavWorld::pathCorners(NavAgentId id) const {
-  std::vector<NavVec3> out;
+std::vector<Vec3> NavWorld::pathCorners(NavAgentId id) const {
+  std::vector<Vec3> out;
   if (!hasPath(id)) return out;
   const Agent* a = agent(id);
   const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex);
@@ -429,10 +421,10 @@ float NavWorld::remainingDistance(NavAgentId id) const {
   if (pathPending(id) || a->crowdIndex < 0) return kInf;
   if (!hasPath(id)) return 0.0f;
   if (a->remainingStep == steps_) return a->remaining;
-  const std::vector<NavVec3> corners = pathCorners(id);
+  const std::vector<Vec3> corners = pathCorners(id);
   float d = 0;
-  NavVec3 at = a->pos;
-  for (const NavVec3& c : corners) {
+  Vec3 at = a->pos;
+  for (const Vec3& c : corners) {
     d += glm::distance(at, c);
     at = c;
   }
@@ -506,7 +498,7 @@ void NavWorld::setObstacleEnabled(NavObstacleId id, bool enabled) {
   if (Obstacle* o = obstacle(id)) o->desc.enabled = enabled;
 }
 
-void NavWorld::moveObstacle(NavObstacleId id, const NavVec3& center, const NavQuat& rotation) {
+void NavWorld::moveObstacle(NavObstacleId id, const Vec3& center, const Quat& rotation) {
   if (Obstacle* o = obstacle(id)) {
     o->desc.shape.center = center;
     o->desc.shape.rotation = rotation;
@@ -524,13 +516,13 @@ int NavWorld::obstacleCount() const {
 
 void NavWorld::placeSteeringObstacle(Obstacle& o) {
   if (!crowd_ || o.crowdIndex >= 0) return;
-  NavVec3 lo, hi;
+  Vec3 lo, hi;
   o.desc.shape.footprint(&lo, &hi);
   const float radius = o.desc.shape.shape == NavCarve::Shape::Cylinder
                            ? o.desc.shape.radius
-                           : 0.5f * glm::length(NavVec3(hi.x - lo.x, 0, hi.z - lo.z));
-  const NavVec3 ext(std::max(0.5f, radius), std::max(1.0f, (hi.y - lo.y) * 0.5f + 1.0f), std::max(0.5f, radius));
-  NavVec3 at;
+                           : 0.5f * glm::length(Vec3(hi.x - lo.x, 0, hi.z - lo.z));
+  const Vec3 ext(std::max(0.5f, radius), std::max(1.0f, (hi.y - lo.y) * 0.5f + 1.0f), std::max(0.5f, radius));
+  Vec3 at;
   uint32_t ref = 0;
   if (!mesh_->nearest(o.desc.shape.center, ext, &at, &ref)) return;
   dtCrowdAgentParams p{};
@@ -590,7 +582,7 @@ void NavWorld::updateObstacles(float dt) {
       unplaceSteeringObstacle(o);
     } else {
       if (o.crowdIndex >= 0 && glm::distance(o.pinnedAt, d.shape.center) > 1e-4f &&
-          glm::distance(NavVec3(o.pinnedAt.x, 0, o.pinnedAt.z), NavVec3(d.shape.center.x, 0, d.shape.center.z)) >
+          glm::distance(Vec3(o.pinnedAt.x, 0, o.pinnedAt.z), Vec3(d.shape.center.x, 0, d.shape.center.z)) >
               1e-4f)
         unplaceSteeringObstacle(o);  // moved: placed again where it is now
       placeSteeringObstacle(o);
@@ -625,7 +617,7 @@ int NavWorld::update(float dt) {
 }
 
 void NavWorld::issueRequests() {
-  const NavVec3 ext = queryExtents();
+  const Vec3 ext = queryExtents();
   for (auto& a : agents_) {
     if (!a.used || !a.enabled) continue;
     if (a.crowdIndex < 0) {
@@ -645,7 +637,7 @@ void NavWorld::issueRequests() {
       }
     }
     if (!a.requestDue) continue;
-    NavVec3 at;
+    Vec3 at;
     uint32_t ref = 0;
     if (!mesh_->nearest(a.dest, ext, &at, &ref)) {
       a.requestDue = false;

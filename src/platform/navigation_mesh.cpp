@@ -221,7 +221,7 @@ float NavBuildSettings::resolvedCellHeight() const {
 // ---------------------------------------------------------------------------------------------
 // NavGeometry
 
-void NavGeometry::addTriangles(std::span<const NavVec3> vertices, std::span<const int> indices, bool walkable) {
+void NavGeometry::addTriangles(std::span<const Vec3> vertices, std::span<const int> indices, bool walkable) {
   const int base = vertexCount();
   for (const auto& v : vertices) {
     verts_.push_back(v.x);
@@ -239,11 +239,11 @@ void NavGeometry::addTriangles(std::span<const NavVec3> vertices, std::span<cons
   }
 }
 
-void NavGeometry::addBox(const NavVec3& center, const NavVec3& halfExtents, const NavQuat& rotation, bool walkable) {
-  const NavVec3 h = glm::abs(halfExtents);
-  NavVec3 corners[8];
+void NavGeometry::addBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, bool walkable) {
+  const Vec3 h = glm::abs(halfExtents);
+  Vec3 corners[8];
   for (int i = 0; i < 8; ++i) {
-    const NavVec3 local((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
+    const Vec3 local((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
     corners[i] = center + rotation * local;
   }
   // Each face as two triangles, then wound so the normal points out of the box (Recast reads a
@@ -252,10 +252,10 @@ void NavGeometry::addBox(const NavVec3& center, const NavVec3& halfExtents, cons
   std::vector<int> idx;
   idx.reserve(36);
   for (const auto& f : faces) {
-    const NavVec3 fc = (corners[f[0]] + corners[f[1]] + corners[f[2]] + corners[f[3]]) * 0.25f;
+    const Vec3 fc = (corners[f[0]] + corners[f[1]] + corners[f[2]] + corners[f[3]]) * 0.25f;
     const int tri[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
     for (const auto& t : tri) {
-      const NavVec3 n = glm::cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]);
+      const Vec3 n = glm::cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]);
       if (glm::dot(n, fc - center) >= 0) {
         idx.insert(idx.end(), {t[0], t[1], t[2]});
       } else {
@@ -266,18 +266,18 @@ void NavGeometry::addBox(const NavVec3& center, const NavVec3& halfExtents, cons
   addTriangles(corners, idx, walkable);
 }
 
-void NavGeometry::addQuad(const NavVec3& c, float sizeX, float sizeZ, bool walkable) {
+void NavGeometry::addQuad(const Vec3& c, float sizeX, float sizeZ, bool walkable) {
   const float hx = std::abs(sizeX) * 0.5f, hz = std::abs(sizeZ) * 0.5f;
-  const NavVec3 v[4] = {{c.x - hx, c.y, c.z - hz}, {c.x + hx, c.y, c.z - hz}, {c.x + hx, c.y, c.z + hz},
+  const Vec3 v[4] = {{c.x - hx, c.y, c.z - hz}, {c.x + hx, c.y, c.z - hz}, {c.x + hx, c.y, c.z + hz},
                         {c.x - hx, c.y, c.z + hz}};
   const int idx[6] = {0, 2, 1, 0, 3, 2};
   addTriangles(v, idx, walkable);
 }
 
-void NavGeometry::bounds(NavVec3* bmin, NavVec3* bmax) const {
-  NavVec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+void NavGeometry::bounds(Vec3* bmin, Vec3* bmax) const {
+  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
   for (int t : tris_) {
-    const NavVec3 v = toV(&verts_[3 * size_t(t)]);
+    const Vec3 v = toV(&verts_[3 * size_t(t)]);
     lo = glm::min(lo, v);
     hi = glm::max(hi, v);
   }
@@ -291,17 +291,17 @@ uint64_t NavGeometry::hash(uint64_t seed) const {
   return navHash64(walkable_.data(), walkable_.size(), h);
 }
 
-void NavCarve::footprint(NavVec3* bmin, NavVec3* bmax) const {
+void NavCarve::footprint(Vec3* bmin, Vec3* bmax) const {
   if (shape == Shape::Cylinder) {
-    *bmin = center - NavVec3(radius, height * 0.5f, radius);
-    *bmax = center + NavVec3(radius, height * 0.5f, radius);
+    *bmin = center - Vec3(radius, height * 0.5f, radius);
+    *bmax = center + Vec3(radius, height * 0.5f, radius);
     return;
   }
-  NavVec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
   for (int i = 0; i < 8; ++i) {
-    const NavVec3 l((i & 1) ? halfExtents.x : -halfExtents.x, (i & 2) ? halfExtents.y : -halfExtents.y,
+    const Vec3 l((i & 1) ? halfExtents.x : -halfExtents.x, (i & 2) ? halfExtents.y : -halfExtents.y,
                     (i & 4) ? halfExtents.z : -halfExtents.z);
-    const NavVec3 w = center + rotation * l;
+    const Vec3 w = center + rotation * l;
     lo = glm::min(lo, w);
     hi = glm::max(hi, w);
   }
@@ -448,7 +448,7 @@ std::vector<uint8_t> NavMesh::buildTile(int tx, int tz, std::span<const NavCarve
 
   // Carves are cut before erosion, so the hole grows by the agent radius like every other wall.
   for (const NavCarve& c : carves) {
-    NavVec3 lo, hi;
+    Vec3 lo, hi;
     c.footprint(&lo, &hi);
     const float base = lo.y - s.maxClimb;
     const float top = hi.y;
@@ -457,16 +457,16 @@ std::vector<uint8_t> NavMesh::buildTile(int tx, int tz, std::span<const NavCarve
       rcMarkCylinderArea(&ctx, pos, c.radius, top - base, RC_NULL_AREA, *chf);
     } else {
       float poly[12];
-      const NavVec3 e = glm::abs(c.halfExtents);
-      const NavVec3 l[4] = {{-e.x, 0, -e.z}, {e.x, 0, -e.z}, {e.x, 0, e.z}, {-e.x, 0, e.z}};
+      const Vec3 e = glm::abs(c.halfExtents);
+      const Vec3 l[4] = {{-e.x, 0, -e.z}, {e.x, 0, -e.z}, {e.x, 0, e.z}, {-e.x, 0, e.z}};
       // Flatten the rotation to its yaw part; the footprint of a tipped box is its bounding box.
-      NavVec3 fwd = c.rotation * NavVec3(0, 0, 1);
-      const bool upright = std::abs((c.rotation * NavVec3(0, 1, 0)).y) > 0.999f;
-      if (upright && glm::length(NavVec3(fwd.x, 0, fwd.z)) > 1e-4f) {
-        fwd = glm::normalize(NavVec3(fwd.x, 0, fwd.z));
-        const NavVec3 right(fwd.z, 0, -fwd.x);
+      Vec3 fwd = c.rotation * Vec3(0, 0, 1);
+      const bool upright = std::abs((c.rotation * Vec3(0, 1, 0)).y) > 0.999f;
+      if (upright && glm::length(Vec3(fwd.x, 0, fwd.z)) > 1e-4f) {
+        fwd = glm::normalize(Vec3(fwd.x, 0, fwd.z));
+        const Vec3 right(fwd.z, 0, -fwd.x);
         for (int k = 0; k < 4; ++k) {
-          const NavVec3 w = c.center + right * l[k].x + fwd * l[k].z;
+          const Vec3 w = c.center + right * l[k].x + fwd * l[k].z;
           poly[3 * k] = w.x;
           poly[3 * k + 1] = base;
           poly[3 * k + 2] = w.z;
@@ -583,7 +583,7 @@ std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavBu
     r.problem = "no walkable geometry";
     return finish(nullptr);
   }
-  NavVec3 lo, hi;
+  Vec3 lo, hi;
   geometry.bounds(&lo, &hi);
   if (!std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) {
     r.problem = "geometry has non-finite coordinates";
@@ -760,7 +760,7 @@ bool NavMesh::loadCache(const std::string& file, uint64_t key, NavBuildReport* r
 // Carving
 
 void NavMesh::tilesTouching(const NavCarve& c, std::vector<int>* out) const {
-  NavVec3 lo, hi;
+  Vec3 lo, hi;
   c.footprint(&lo, &hi);
   const float cs = settings_.resolvedCellSize();
   const float pad = (std::ceil(settings_.agentRadius / cs) + 3) * cs;
@@ -803,7 +803,7 @@ void NavMesh::updateCarving(std::span<const NavCarve> carves, std::span<const Na
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-bool NavMesh::nearest(const NavVec3& p, const NavVec3& halfExtents, NavVec3* out, uint32_t* polyRef) const {
+bool NavMesh::nearest(const Vec3& p, const Vec3& halfExtents, Vec3* out, uint32_t* polyRef) const {
   const float c[3] = {p.x, p.y, p.z};
   const float e[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
   dtPolyRef ref = 0;
@@ -814,18 +814,18 @@ bool NavMesh::nearest(const NavVec3& p, const NavVec3& halfExtents, NavVec3* out
   return true;
 }
 
-bool NavMesh::samplePosition(const NavVec3& p, float maxDistance, NavVec3* out) const {
+bool NavMesh::samplePosition(const Vec3& p, float maxDistance, Vec3* out) const {
   if (!(maxDistance > 0)) return false;
-  NavVec3 n;
-  if (!nearest(p, NavVec3(maxDistance), &n)) return false;
+  Vec3 n;
+  if (!nearest(p, Vec3(maxDistance), &n)) return false;
   if (glm::distance(n, p) > maxDistance) return false;
   if (out) *out = n;
   return true;
 }
 
-bool NavMesh::findPath(const NavVec3& from, const NavVec3& to, std::vector<NavVec3>* corners, bool* partial) const {
-  const NavVec3 ext(settings_.agentRadius * 4, settings_.agentHeight, settings_.agentRadius * 4);
-  NavVec3 a, b;
+bool NavMesh::findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>* corners, bool* partial) const {
+  const Vec3 ext(settings_.agentRadius * 4, settings_.agentHeight, settings_.agentRadius * 4);
+  Vec3 a, b;
   dtPolyRef ra = 0, rb = 0;
   if (!nearest(from, ext, &a, &ra) || !nearest(to, ext, &b, &rb)) return false;
   dtPolyRef path[kMaxPathPolys];
@@ -847,9 +847,9 @@ bool NavMesh::findPath(const NavVec3& from, const NavVec3& to, std::vector<NavVe
   return true;
 }
 
-bool NavMesh::raycast(const NavVec3& from, const NavVec3& to, NavVec3* hit) const {
-  const NavVec3 ext(settings_.agentRadius * 4, settings_.agentHeight, settings_.agentRadius * 4);
-  NavVec3 a;
+bool NavMesh::raycast(const Vec3& from, const Vec3& to, Vec3* hit) const {
+  const Vec3 ext(settings_.agentRadius * 4, settings_.agentHeight, settings_.agentRadius * 4);
+  Vec3 a;
   dtPolyRef ra = 0;
   if (!nearest(from, ext, &a, &ra)) {
     if (hit) *hit = from;

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
+#include "platform/scene.h"
 
 namespace fl {
 namespace {
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 NavGeometry wallLevel() {
   NavGeometry g;
   g.addQuad({0, 0, 0}, 30, 30);
-  g.addBox({0, 1, 0}, {8, 1, 0.5f}, NavQuat(1, 0, 0, 0), false);
+  g.addBox({0, 1, 0}, {8, 1, 0.5f}, Quat(1, 0, 0, 0), false);
   return g;
 }
 
@@ -52,7 +54,7 @@ void run(NavWorld& w, float seconds, F&& each) {
   run(w, seconds, [] { return false; });
 }
 
-bool insideWall(const NavVec3& p, float margin = 0.0f) {
+bool insideWall(const Vec3& p, float margin = 0.0f) {
   return std::abs(p.x) < 8 + margin && std::abs(p.z) < 0.5f + margin;
 }
 
@@ -70,19 +72,19 @@ TEST_F(CrowdFixture, AgentWalksRoundTheWallAndStopsWithinStoppingDistance) {
   EXPECT_TRUE(world.pathPending(a));
 
   float walked = 0;
-  NavVec3 last = world.position(a);
+  Vec3 last = world.position(a);
   bool crossed = false;
   run(world, 20, [&] {
-    const NavVec3 now = world.position(a);
+    const Vec3 now = world.position(a);
     walked += glm::distance(now, last);
     last = now;
     crossed = crossed || insideWall(now);
     return false;
   });
-  const NavVec3 end = world.position(a);
+  const Vec3 end = world.position(a);
   EXPECT_FALSE(crossed);
-  EXPECT_LE(glm::distance(end, NavVec3(0, 0, 6)), 0.5f + 0.05f);
-  EXPECT_GT(glm::distance(end, NavVec3(0, 0, 6)), 0.2f) << "stopped at the stopping distance, not on the point";
+  EXPECT_LE(glm::distance(end, Vec3(0, 0, 6)), 0.5f + 0.05f);
+  EXPECT_GT(glm::distance(end, Vec3(0, 0, 6)), 0.2f) << "stopped at the stopping distance, not on the point";
   EXPECT_GT(walked, 18.0f) << "went round the wall, not through it";
   EXPECT_LT(glm::length(world.velocity(a)), 0.01f);
   EXPECT_TRUE(world.hasPath(a));
@@ -102,7 +104,7 @@ TEST_F(CrowdFixture, StopHoldsThePathAndResumeFinishesIt) {
   EXPECT_GT(xBefore, -9.0f);
   world.setStopped(a, true);
   run(world, 1.0f);  // brakes, then stands
-  const NavVec3 held = world.position(a);
+  const Vec3 held = world.position(a);
   run(world, 1.0f);
   EXPECT_LT(glm::distance(world.position(a), held), 1e-3f);
   EXPECT_LT(glm::length(world.velocity(a)), 1e-3f);
@@ -112,7 +114,7 @@ TEST_F(CrowdFixture, StopHoldsThePathAndResumeFinishesIt) {
 
   world.setStopped(a, false);
   run(world, 10.0f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(10, 0, -6)), 0.1f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(10, 0, -6)), 0.1f);
 }
 
 TEST_F(CrowdFixture, RemainingDistanceFallsAlongThePath) {
@@ -120,7 +122,7 @@ TEST_F(CrowdFixture, RemainingDistanceFallsAlongThePath) {
   ASSERT_TRUE(world.setDestination(a, {0, 0, 6}));
   EXPECT_EQ(world.remainingDistance(a), std::numeric_limits<float>::infinity()) << "unknown while pending";
 
-  std::vector<NavVec3> corners;
+  std::vector<Vec3> corners;
   ASSERT_TRUE(world.mesh()->findPath({0, 0, -6}, {0, 0, 6}, &corners));
   float planned = 0;
   for (size_t i = 1; i < corners.size(); ++i) planned += glm::distance(corners[i - 1], corners[i]);
@@ -154,18 +156,18 @@ TEST_F(CrowdFixture, WarpMovesAtOnceAndDropsThePath) {
   ASSERT_TRUE(world.hasPath(a));
 
   EXPECT_TRUE(world.warp(a, {5, 1, 5}));  // a little above the floor: lands on it
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(5, 0, 5)), 0.05f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(5, 0, 5)), 0.05f);
   EXPECT_FALSE(world.hasPath(a));
   EXPECT_EQ(world.remainingDistance(a), 0.0f);
   run(world, 0.5f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(5, 0, 5)), 0.01f) << "nothing left to walk to";
+  EXPECT_LT(glm::distance(world.position(a), Vec3(5, 0, 5)), 0.01f) << "nothing left to walk to";
 
   EXPECT_FALSE(world.warp(a, {100, 0, 100}));
   EXPECT_FALSE(world.isOnNavMesh(a));
   EXPECT_TRUE(world.warp(a, {-5, 0, 5}));
   ASSERT_TRUE(world.setDestination(a, {5, 0, 5}));
   run(world, 6.0f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(5, 0, 5)), 0.1f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(5, 0, 5)), 0.1f);
 }
 
 TEST_F(CrowdFixture, TeleportKeepsTheDestination) {
@@ -174,7 +176,7 @@ TEST_F(CrowdFixture, TeleportKeepsTheDestination) {
   run(world, 0.5f);
   EXPECT_TRUE(world.teleport(a, {5, 0, -10}));
   run(world, 6.0f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(10, 0, -6)), 0.1f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(10, 0, -6)), 0.1f);
 }
 
 TEST_F(CrowdFixture, UnreachableDestinations) {
@@ -184,7 +186,7 @@ TEST_F(CrowdFixture, UnreachableDestinations) {
   EXPECT_FALSE(world.hasPath(a));
   EXPECT_FALSE(world.pathPending(a));
   run(world, 1.0f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(0, 0, -6)), 1e-3f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(0, 0, -6)), 1e-3f);
 }
 
 TEST(NavCrowd, DestinationOnAnIslandWalksToTheNearestReachablePoint) {
@@ -197,7 +199,7 @@ TEST(NavCrowd, DestinationOnAnIslandWalksToTheNearestReachablePoint) {
   ASSERT_TRUE(world.setDestination(a, {10, 3, 0}));
   run(world, 10.0f);
   EXPECT_EQ(world.pathStatus(a), NavPathStatus::Partial);
-  const NavVec3 p = world.position(a);
+  const Vec3 p = world.position(a);
   EXPECT_NEAR(p.y, 0.0f, 0.05f) << "on the floor, not on the block";
   // At the block's foot: no farther from its sides than the agent radius and a little.
   const float outside = std::max(std::abs(p.x - 10) - 2, std::abs(p.z) - 2);
@@ -218,7 +220,7 @@ TEST(NavCrowd, RequestMadeBeforeTheAgentIsOnTheMeshIsIssuedLater) {
   world.setMesh(buildOrDie(wallLevel()));
   EXPECT_TRUE(world.isOnNavMesh(a));
   run(world, 15.0f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(0, 0, 6)), 0.1f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(0, 0, 6)), 0.1f);
 
   // Standing off the mesh (in the air), a request waits until the agent is brought back.
   const NavAgentId b = world.addAgent({0, 20, 0});
@@ -228,7 +230,7 @@ TEST(NavCrowd, RequestMadeBeforeTheAgentIsOnTheMeshIsIssuedLater) {
   EXPECT_TRUE(world.pathPending(b));
   EXPECT_TRUE(world.teleport(b, {10, 0, -10}));
   run(world, 10.0f);
-  EXPECT_LT(glm::distance(world.position(b), NavVec3(10, 0, 10)), 0.1f);
+  EXPECT_LT(glm::distance(world.position(b), Vec3(10, 0, 10)), 0.1f);
 }
 
 TEST_F(CrowdFixture, DisabledAgentLeavesTheCrowdAndForgetsItsPath) {
@@ -236,7 +238,7 @@ TEST_F(CrowdFixture, DisabledAgentLeavesTheCrowdAndForgetsItsPath) {
   ASSERT_TRUE(world.setDestination(a, {0, 0, 6}));
   run(world, 1.0f);
   world.setEnabled(a, false);
-  const NavVec3 held = world.position(a);
+  const Vec3 held = world.position(a);
   EXPECT_FALSE(world.isOnNavMesh(a));
   EXPECT_FALSE(world.setDestination(a, {5, 0, 5}));
   run(world, 1.0f);
@@ -285,13 +287,13 @@ TEST(NavCrowd, StepsAtAFixedRate) {
 NavGeometry twoGapLevel() {
   NavGeometry g;
   g.addQuad({0, 0, 0}, 30, 30);
-  g.addBox({-8, 1, 0}, {7, 1, 0.5f}, NavQuat(1, 0, 0, 0), false);
-  g.addBox({5, 1, 0}, {4, 1, 0.5f}, NavQuat(1, 0, 0, 0), false);
-  g.addBox({13, 1, 0}, {2, 1, 0.5f}, NavQuat(1, 0, 0, 0), false);
+  g.addBox({-8, 1, 0}, {7, 1, 0.5f}, Quat(1, 0, 0, 0), false);
+  g.addBox({5, 1, 0}, {4, 1, 0.5f}, Quat(1, 0, 0, 0), false);
+  g.addBox({13, 1, 0}, {2, 1, 0.5f}, Quat(1, 0, 0, 0), false);
   return g;
 }
 
-float maxAbsX(const std::vector<NavVec3>& pts) {
+float maxAbsX(const std::vector<Vec3>& pts) {
   float m = 0;
   for (const auto& p : pts) m = std::max(m, std::abs(p.x));
   return m;
@@ -315,17 +317,17 @@ TEST(NavObstacles, CarvingObstacleSwitchedOnAndOffChangesThePath) {
 
   world.setObstacleEnabled(o, true);
   world.update(1.0f / 60.0f);
-  std::vector<NavVec3> corners;
+  std::vector<Vec3> corners;
   ASSERT_TRUE(world.mesh()->findPath({0, 0, -5}, {0, 0, 5}, &corners));
   EXPECT_GT(maxAbsX(corners), 8.0f) << "the middle gap is closed, the side gap is the way";
   float crossedAt = 99;
   run(world, 15, [&] {
-    const NavVec3 p = world.position(a);
+    const Vec3 p = world.position(a);
     if (std::abs(p.z) < 0.1f) crossedAt = p.x;
     return false;
   });
   EXPECT_NEAR(crossedAt, 10.0f, 1.0f);
-  EXPECT_LT(glm::distance(world.position(a), NavVec3(0, 0, 5)), 0.1f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(0, 0, 5)), 0.1f);
 
   world.setObstacleEnabled(o, false);
   world.update(1.0f / 60.0f);
@@ -349,10 +351,10 @@ TEST(NavObstacles, SteeringObstacleIsWalkedRoundOnlyWhileEnabled) {
     EXPECT_TRUE(world.setDestination(a, {8, 0, 0}));
     float closest = 99;
     run(world, 8, [&] {
-      closest = std::min(closest, glm::distance(world.position(a), NavVec3(0, 0, 0)));
+      closest = std::min(closest, glm::distance(world.position(a), Vec3(0, 0, 0)));
       return false;
     });
-    EXPECT_LT(glm::distance(world.position(a), NavVec3(8, 0, 0)), 0.2f);
+    EXPECT_LT(glm::distance(world.position(a), Vec3(8, 0, 0)), 0.2f);
     return closest;
   };
   EXPECT_GT(closestPass(true), 0.8f);
@@ -396,7 +398,7 @@ TEST_F(NavCacheFixture, SecondBuildOfTheSameInputIsLoadedFromTheCache) {
   EXPECT_EQ(warm.cacheFile, cold.cacheFile);
   EXPECT_EQ(warm.polygons, cold.polygons);
   EXPECT_EQ(warm.tiles, cold.tiles);
-  std::vector<NavVec3> pa, pb;
+  std::vector<Vec3> pa, pb;
   ASSERT_TRUE(a->findPath({0, 0, -6}, {0, 0, 6}, &pa));
   ASSERT_TRUE(b->findPath({0, 0, -6}, {0, 0, 6}, &pb));
   EXPECT_EQ(pa, pb);
@@ -410,7 +412,7 @@ TEST_F(NavCacheFixture, SecondBuildOfTheSameInputIsLoadedFromTheCache) {
   d.shape.radius = 1.5f;
   world.addObstacle(d);
   world.update(1.0f / 60.0f);
-  std::vector<NavVec3> around;
+  std::vector<Vec3> around;
   ASSERT_TRUE(world.mesh()->findPath({0, 0, -6}, {0, 0, 6}, &around));
   EXPECT_GT(around[1].x, 0.0f) << "the west end is carved shut, so the way is round the east end";
 
@@ -494,7 +496,7 @@ TEST_F(NavCacheFixture, DamagedCacheFileIsIgnoredAndRebuilt) {
     EXPECT_TRUE(log.containsSubstring(c.reason));
     EXPECT_EQ(r.polygons, first.polygons);
     EXPECT_TRUE(log.containsSubstring("rebuilding"));
-    std::vector<NavVec3> path;
+    std::vector<Vec3> path;
     EXPECT_TRUE(m->findPath({0, 0, -6}, {0, 0, 6}, &path));
     EXPECT_EQ(readFile(first.cacheFile), good) << "the rewritten file is the good one again";
   }
@@ -511,7 +513,7 @@ TEST(NavBuild, UnusableInputIsRefusedWithAReason) {
   EXPECT_FALSE(r.problem.empty());
 
   NavGeometry walls;  // nothing anyone can stand on
-  walls.addBox({0, 1, 0}, {5, 1, 5}, NavQuat(1, 0, 0, 0), false);
+  walls.addBox({0, 1, 0}, {5, 1, 5}, Quat(1, 0, 0, 0), false);
   EXPECT_FALSE(NavMesh::build(walls, fastSettings(), {}, &r));
   EXPECT_FALSE(r.problem.empty());
 }
@@ -523,13 +525,13 @@ TEST(NavBuild, SlopesAndStepsFollowTheSettings) {
     g.addQuad({0, 0, 0}, 20, 20);
     const float len = 4;
     const float rise = len * std::tan(glm::radians(rampDegrees));
-    const NavVec3 v[4] = {{-1, 0, 2}, {1, 0, 2}, {1, rise, 2 + len}, {-1, rise, 2 + len}};
+    const Vec3 v[4] = {{-1, 0, 2}, {1, 0, 2}, {1, rise, 2 + len}, {-1, rise, 2 + len}};
     const int idx[6] = {0, 2, 1, 0, 3, 2};
     g.addTriangles(v, idx);
     g.addBox({5, stepHeight * 0.5f, 0}, {1.5f, stepHeight * 0.5f, 1.5f});
     auto m = buildOrDie(g);
     // Off the mesh or only part of the way: either way, not reachable.
-    auto reach = [&](const NavVec3& from, const NavVec3& to) {
+    auto reach = [&](const Vec3& from, const Vec3& to) {
       bool partial = true;
       return m->findPath(from, to, nullptr, &partial) && !partial;
     };
@@ -537,6 +539,219 @@ TEST(NavBuild, SlopesAndStepsFollowTheSettings) {
   };
   EXPECT_EQ(reachable(30, 0.3f), std::pair(true, true));
   EXPECT_EQ(reachable(60, 0.8f), std::pair(false, false));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components in a running engine
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The wall level as a scene file: floor and wall as surfaces, an agent south of the wall.
+Json wallScene() {
+  return Json::parse(R"({
+    "navigation": {"cellSize": 0.2, "cellHeight": 0.1, "tileSize": 32},
+    "objects": [
+      {"name": "Floor", "position": [0, -0.5, 0],
+       "components": [{"type": "NavMeshSurface", "size": [30, 1, 30]}]},
+      {"name": "Wall", "position": [0, 1, 0],
+       "components": [{"type": "NavMeshSurface", "size": [16, 2, 1], "walkable": false}]},
+      {"name": "Avatar", "position": [0, 0, -6],
+       "components": [{"type": "NavMeshAgent", "stoppingDistance": 0.5, "speed": 4, "angularSpeed": 360}]},
+      {"name": "Player", "position": [-8.5, 0, 0], "active": true,
+       "components": [{"type": "NavMeshObstacle", "carving": true, "radius": 1.5, "height": 2,
+                       "center": [0, 1, 0], "enabled": false}]}
+    ]})");
+}
+
+class NavScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cacheDir = fs::path(::testing::TempDir()) /
+               ("navscene-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(cacheDir);
+    savedCache = Navigation::cacheDirectory();
+    Navigation::setCacheDirectory(cacheDir.string());
+    Engine::Options o;
+    o.loadBuildTable = false;
+    engine = std::make_unique<Engine>(o);
+  }
+  void TearDown() override {
+    engine.reset();
+    Navigation::setCacheDirectory(savedCache);
+    fs::remove_all(cacheDir);
+  }
+  void load(const Json& doc = wallScene()) {
+    ASSERT_TRUE(engine->scenes().loadDocumentNow("nav_scene.json", doc).ok);
+  }
+  void frames(float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5f); ++i) engine->tick(kFrame);
+  }
+  Navigation& nav() { return *engine->system<Navigation>(); }
+  NavMeshAgent& avatar() { return *engine->find("Avatar")->getComponent<NavMeshAgent>(); }
+
+  fs::path cacheDir;
+  std::string savedCache;
+  std::unique_ptr<Engine> engine;
+};
+
+TEST_F(NavScene, SceneLoadBuildsTheNavmeshAndTheAgentMovesItsObject) {
+  load();
+  engine->tick(kFrame);
+  ASSERT_NE(nav().mesh(), nullptr) << nav().lastBuild().problem;
+  EXPECT_NEAR(nav().mesh()->settings().cellSize, 0.2f, 1e-6f) << "settings come from the scene file";
+  NavMeshAgent& agent = avatar();
+  EXPECT_TRUE(agent.isOnNavMesh());
+  ASSERT_TRUE(agent.setDestination({0, 0, 6}));
+  Transform& t = agent.transform();
+  bool crossed = false;
+  for (int i = 0; i < 600; ++i) {
+    engine->tick(kFrame);
+    crossed = crossed || insideWall(t.position());
+  }
+  EXPECT_FALSE(crossed);
+  EXPECT_LE(glm::distance(t.position(), Vec3(0, 0, 6)), 0.55f);
+  EXPECT_NEAR(t.position().y, 0.0f, 0.05f);
+  // Facing where it walked last: the last leg comes back in from the wall's end towards the goal.
+  const Vec3 fwd = t.forward();
+  EXPECT_GT(glm::dot(fwd, glm::normalize(Vec3(0, 0, 6) - Vec3(8.6f, 0, 0.6f))), 0.8f);
+  EXPECT_FALSE(agent.pathPending());
+}
+
+TEST_F(NavScene, PausedGameLeavesAgentsStanding) {
+  load();
+  engine->tick(kFrame);
+  ASSERT_TRUE(avatar().setDestination({0, 0, 6}));
+  frames(0.5f);
+  Time::setTimeScale(0);
+  const Vec3 held = avatar().transform().position();
+  frames(1.0f);
+  EXPECT_EQ(avatar().transform().position(), held);
+  Time::setTimeScale(1);
+  frames(1.0f);
+  EXPECT_GT(glm::distance(avatar().transform().position(), held), 1.0f);
+}
+
+TEST_F(NavScene, AgentFollowsItsObjectWhenAScriptMovesIt) {
+  load();
+  SceneObject& obj = *engine->find("Avatar");
+  NavMeshAgent& agent = avatar();
+  // The checkpoint walk: the avatar is hidden, moved to the player, then shown with its agent on.
+  agent.setEnabled(false);
+  obj.setActive(false);
+  obj.transform().setPosition({10, 0, -10});
+  obj.setActive(true);
+  agent.setEnabled(true);
+  ASSERT_TRUE(agent.setDestination({10, 0, 10}));
+  frames(1.0f);
+  EXPECT_LT(glm::distance(obj.transform().position(), Vec3(10, 0, -10)), 5.0f);
+  EXPECT_GT(obj.transform().position().z, -9.0f) << "walking from where it was put, not from where it started";
+
+  // Moved again while walking: carries on to the same destination from the new place.
+  obj.transform().setPosition({-12, 0, -10});
+  frames(12.0f);
+  EXPECT_LT(glm::distance(obj.transform().position(), Vec3(10, 0, 10)), 0.6f);
+}
+
+TEST_F(NavScene, ObstacleComponentSwitchedOnAndOffChangesPaths) {
+  load();
+  NavMeshObstacle& obstacle = *engine->find("Player")->getComponent<NavMeshObstacle>();
+  engine->tick(kFrame);
+  std::vector<Vec3> corners;
+  ASSERT_TRUE(nav().calculatePath({0, 0, -6}, {0, 0, 6}, &corners));
+  const bool westFirst = corners[1].x < 0;
+
+  // Stand the obstacle at whichever end the path uses now: the path flips to the other end.
+  engine->find("Player")->transform().setPosition({westFirst ? -8.5f : 8.5f, 0, 0});
+  obstacle.setEnabled(true);
+  engine->tick(kFrame);
+  ASSERT_TRUE(nav().calculatePath({0, 0, -6}, {0, 0, 6}, &corners));
+  EXPECT_EQ(corners[1].x < 0, !westFirst);
+
+  obstacle.setEnabled(false);
+  engine->tick(kFrame);
+  ASSERT_TRUE(nav().calculatePath({0, 0, -6}, {0, 0, 6}, &corners));
+  EXPECT_EQ(corners[1].x < 0, westFirst);
+
+  // Deactivating its object does the same as disabling it.
+  obstacle.setEnabled(true);
+  engine->tick(kFrame);
+  engine->find("Player")->setActive(false);
+  engine->tick(kFrame);
+  ASSERT_TRUE(nav().calculatePath({0, 0, -6}, {0, 0, 6}, &corners));
+  EXPECT_EQ(corners[1].x < 0, westFirst);
+}
+
+TEST_F(NavScene, SecondLoadOfTheSceneComesFromTheCache) {
+  load();
+  engine->tick(kFrame);
+  EXPECT_FALSE(nav().lastBuild().fromCache);
+  EXPECT_TRUE(nav().lastBuild().cacheWritten);
+  load();
+  engine->tick(kFrame);
+  EXPECT_TRUE(nav().lastBuild().fromCache);
+  EXPECT_TRUE(avatar().isOnNavMesh());
+
+  Json changed = wallScene();
+  changed["navigation"]["agentRadius"] = 0.4;
+  load(changed);
+  engine->tick(kFrame);
+  EXPECT_FALSE(nav().lastBuild().fromCache) << "other settings, other navmesh";
+  EXPECT_NEAR(nav().mesh()->settings().agentRadius, 0.4f, 1e-6f);
+}
+
+TEST_F(NavScene, BadNavigationSettingsAreReportedAndDefaultsUsed) {
+  Json doc = wallScene();
+  doc["navigation"] = Json::parse(R"({"agentRadius": "wide", "tileSize": 12.5, "speed": 3})");
+  LogCapture log;
+  load(doc);
+  engine->tick(kFrame);
+  EXPECT_TRUE(log.containsSubstring("nav_scene.json: /navigation/agentRadius: expected a number"));
+  EXPECT_TRUE(log.containsSubstring("/navigation/tileSize: expected a whole number"));
+  EXPECT_TRUE(log.containsSubstring("/navigation/speed: unknown navmesh setting"));
+  ASSERT_NE(nav().mesh(), nullptr);
+  EXPECT_EQ(nav().mesh()->settings().agentRadius, NavBuildSettings{}.agentRadius);
+}
+
+TEST_F(NavScene, FieldsByNameAndTheAgentsLifetime) {
+  load();
+  engine->tick(kFrame);
+  NavMeshAgent& agent = avatar();
+  ASSERT_TRUE(agent.setDestination({0, 0, 6}));
+  frames(0.5f);
+  Json v;
+  ASSERT_TRUE(getField(agent, "remainingDistance", v));
+  EXPECT_GT(v.get<float>(), 5.0f);
+  ASSERT_TRUE(getField(agent, "hasPath", v));
+  EXPECT_TRUE(v.get<bool>());
+  ASSERT_TRUE(setField(agent, "isStopped", true));
+  frames(1.0f);
+  const Vec3 held = agent.transform().position();
+  frames(0.5f);
+  EXPECT_EQ(agent.transform().position(), held);
+  ASSERT_TRUE(setField(agent, "speed", 6.0));
+  EXPECT_EQ(nav().world().params(agent.id()).speed, 3.5f + 0.5f) << "applied at the next update";
+  engine->tick(kFrame);
+  EXPECT_EQ(nav().world().params(agent.id()).speed, 6.0f);
+  EXPECT_TRUE(callMethod(agent, "ResetPath"));
+  EXPECT_FALSE(agent.hasPath());
+
+  EXPECT_EQ(nav().world().agentCount(), 1);
+  engine->destroy(*engine->find("Avatar"));
+  engine->tick(kFrame);
+  EXPECT_EQ(nav().world().agentCount(), 0);
+}
+
+TEST_F(NavScene, WarpPutsTheObjectOnTheNavmeshAtOnce) {
+  load();
+  engine->tick(kFrame);
+  NavMeshAgent& agent = avatar();
+  agent.baseOffset = 1.0f;  // a capsule whose centre stands one unit above the feet
+  EXPECT_TRUE(agent.warp({5, 1, 5}));
+  EXPECT_LT(glm::distance(agent.transform().position(), Vec3(5, 1, 5)), 0.05f);
+  EXPECT_FALSE(agent.warp({100, 0, 100}));
+  agent.setEnabled(false);
+  EXPECT_FALSE(agent.warp({5, 1, 5}));
+  EXPECT_FALSE(agent.setDestination({0, 0, 6}));
 }
 
 }  // namespace
