@@ -23,10 +23,11 @@ namespace {
 constexpr int kApplicationId = 0x464C5052;
 constexpr int kSchemaVersion = 1;
 
+// (A CHECK with IN (...) would make every upsert build a temporary index for the list.)
 constexpr const char* kCreateSql =
     "CREATE TABLE IF NOT EXISTS prefs("
     "key TEXT PRIMARY KEY NOT NULL, "
-    "type INTEGER NOT NULL CHECK(type IN (0, 1, 2)), "
+    "type INTEGER NOT NULL CHECK(type BETWEEN 0 AND 2), "
     "value) WITHOUT ROWID";
 
 int typeCode(Prefs::Type t) { return static_cast<int>(t); }
@@ -511,7 +512,9 @@ void Prefs::closeDb() {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
-  if (db_) sqlite3_close(db_);  // the last connection checkpoints the WAL into the file
+  // close_v2: a statement still held by a caller on its way out is finalized after, not leaked.
+  // The last connection to a store checkpoints the WAL into the file.
+  if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
