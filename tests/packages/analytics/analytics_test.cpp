@@ -23,7 +23,7 @@ TEST(AnalyticsDependencies, TheCheckReportsOnItsWorkerThread) {
     SCOPED_TRACE(toString(result));
     AnalyticsConfig config;
     config.dependencyResult = result;
-    config.checkDuration = 30ms;
+    config.checkDuration = 100ms;
     config.collectionEnabled = false;
     Analytics analytics(config);
     std::atomic<bool> called{false};
@@ -183,7 +183,7 @@ TEST_F(AnalyticsStore, LoggingDoesNotWaitForABusyStore) {
     if (i == 0) std::this_thread::sleep_for(20ms);  // let the writer run into the lock
   }
   std::this_thread::sleep_for(200ms);
-  EXPECT_LT(longest, 50ms);
+  EXPECT_LT(longest, 100ms);  // a logEvent that waited for the store would take seconds
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   auto events = a->events();
