@@ -145,9 +145,12 @@ std::string printable(std::string_view url) {
 std::string checkWebLink(std::string_view url) {
   if (url.empty()) return "the link is empty";
   size_t schemeEnd;
-  if (startsWithNoCase(url, "https://")) schemeEnd = 8;
-  else if (startsWithNoCase(url, "http://")) schemeEnd = 7;
-  else return "only http and https links are opened";
+  if (startsWithNoCase(url, "https://"))
+    schemeEnd = 8;
+  else if (startsWithNoCase(url, "http://"))
+    schemeEnd = 7;
+  else
+    return "only http and https links are opened";
 
   for (size_t i = 0; i < url.size(); ++i) {
     char c = url[i];

@@ -138,8 +138,7 @@ Vec3 smoothDamp(const Vec3& current, const Vec3& targetIn, Vec3& velocity, float
   return output;
 }
 
-float smoothDampAngle(float current, float target, float& velocity, float smoothTime, float maxSpeed,
-                      float deltaTime) {
+float smoothDampAngle(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime) {
   return smoothDamp(current, current + deltaAngle(current, target), velocity, smoothTime, maxSpeed, deltaTime);
 }
 

@@ -13,12 +13,11 @@
 // Every helper is total: zero vectors, equal inputs, a zero time step or a zero smoothing time
 // give a finite answer (usually "stay where you are" or the identity), never NaN or infinity.
 // Garbage in (NaN or infinite arguments) is not cleaned up.
-#include <limits>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/norm.hpp>
+#include <limits>
 
 namespace fl {
 
@@ -69,7 +68,7 @@ inline constexpr Color Color::magenta{1, 0, 1, 1};
 inline constexpr Color Color::grey{0.5f, 0.5f, 0.5f, 1};
 inline constexpr Color Color::clear{0, 0, 0, 0};
 
-Color lerp(const Color& a, const Color& b, float t);           // t clamped to [0, 1]
+Color lerp(const Color& a, const Color& b, float t);  // t clamped to [0, 1]
 Color lerpUnclamped(const Color& a, const Color& b, float t);
 bool approximately(const Color& a, const Color& b, float tolerance = 1e-4f);
 
@@ -111,8 +110,7 @@ float smoothDamp(float current, float target, float& velocity, float smoothTime,
 Vec3 smoothDamp(const Vec3& current, const Vec3& target, Vec3& velocity, float smoothTime, float maxSpeed,
                 float deltaTime);
 // Towards target along the shortest way round; like lerpAngle the result is not wrapped.
-float smoothDampAngle(float current, float target, float& velocity, float smoothTime, float maxSpeed,
-                      float deltaTime);
+float smoothDampAngle(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);
 
 // ---- vectors
 
@@ -139,7 +137,7 @@ Vec3 clampLength(const Vec3& v, float maxLength);
 // ---- rotations
 
 Quat eulerToQuat(const Vec3& deg);
-Vec3 quatToEuler(const Quat& q);  // each component in [0, 360)
+Vec3 quatToEuler(const Quat& q);              // each component in [0, 360)
 Quat angleAxis(float deg, const Vec3& axis);  // identity for a zero axis
 // The shortest rotation taking direction from onto direction to; identity for zero vectors.
 Quat fromToRotation(const Vec3& from, const Vec3& to);
