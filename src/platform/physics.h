@@ -3,6 +3,10 @@
 //
 // Two levels live here.
 //
+// The scene level (second half of this header): Collider components (BoxCollider, SphereCollider,
+// CapsuleCollider, MeshCollider), Rigidbody, the Physics casts the scripts call, Hit and Collision
+// records, and PhysicsSystem, which keeps one PhysicsWorld per engine in step with the scene.
+//
 // PhysicsWorld is the Bullet world described by plain data: colliders (shape, local centre, size,
 // layer, trigger and enabled flags, an owner pointer) and rigid bodies (mass, gravity, drag, ...),
 // addressed by ids. It knows nothing of scene objects, so it can be tested and measured on its own.
@@ -39,11 +43,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
+#include "platform/engine.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/reflect.h"
 
 namespace fl {
 
@@ -183,7 +190,8 @@ enum class ContactKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, Co
 
 // One event of the last step, for a pair (a, b) with a's id below b's. The point and normal are
 // those of the first contact (zero for exits and triggers); the normal points from b towards a.
-// relativeVelocity is b's velocity minus a's, at the step's end.
+// relativeVelocity is b's velocity minus a's: for enters as they met (before the step's contacts
+// were solved), for exits at the step's end.
 struct ContactEvent {
   ContactKind kind;
   ColliderId a, b;
@@ -318,6 +326,317 @@ class PhysicsWorld {
 
  private:
   std::unique_ptr<Impl> impl_;
+};
+
+// =============================================================================================
+// The scene level
+//
+// Colliders and rigid bodies are components. A collider belongs to the nearest running Rigidbody
+// on its object or above it (it moves with that body and is part of it), or else is static.
+// Colliders are in the world only while they are enabled and their object is active.
+//
+// Transform sync: transforms moved by scripts reach the world before every cast and every physics
+// step (PhysicsSystem watches the transforms of colliders and bodies). Moving a body's transform
+// teleports the body. Bodies the physics moved write their pose back to their transforms after
+// every step. A layer change on a scene object reaches the world at the next step.
+//
+// Frame order: in each fixed step the engine calls PhysicsSystem::physicsStep (sync, step, write
+// back) and then PhysicsSystem::afterPhysicsStep, which delivers the step's events: trigger
+// enter/exit and collision enter/exit, to the scripts on the objects of both colliders and, where a
+// collider is part of a body on another object, to the scripts on the body's object too. Like the
+// platform the game was written for, these reach every script of those objects, enabled or not.
+// Within one step, exits come before enters, each in collider-id order.
+
+class Rigidbody;
+class PhysicsSystem;
+
+struct ContactPoint {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f};  // from the other collider towards this one
+  Collider* thisCollider = nullptr;
+  Collider* otherCollider = nullptr;
+};
+
+// A collision as one side sees it; valid during the callback.
+struct Collision {
+  Collider* collider = nullptr;       // the other collider
+  Rigidbody* rigidbody = nullptr;     // the other collider's body, if any
+  SceneObject* gameObject = nullptr;  // the other collider's object
+  Transform* transform = nullptr;     // the other's body transform, else its collider's
+  Vec3 relativeVelocity{0.0f};        // the other's velocity minus this side's
+  std::vector<ContactPoint> contacts;  // empty for exits
+};
+
+class Collider : public Behaviour {
+  FL_OBJECT(Collider, Behaviour)
+ public:
+  ~Collider() override;
+
+  bool isTrigger() const { return isTrigger_; }
+  void setIsTrigger(bool trigger);
+  const Vec3& center() const { return center_; }
+  void setCenter(const Vec3& c);
+  // The physics material's name (kept for the game and the front-end; friction is Bullet's default).
+  const std::string& material() const { return material_; }
+  void setMaterial(const std::string& name) { material_ = name; }
+
+  Rigidbody* attachedRigidbody() const { return body_; }
+  bool inWorld() const;
+  // World-space bounds while in the world.
+  bool bounds(Vec3& min, Vec3& max) const;
+  ColliderId worldId() const { return id_; }
+
+  // The shape in the object's frame, from the fields.
+  virtual ShapeDesc shapeDesc() const = 0;
+
+ protected:
+  Collider() = default;
+  void enabledStateChanged(bool running) override;
+  // Subclasses call this when a shape field changes.
+  void shapeChanged();
+
+ private:
+  friend class PhysicsSystem;
+  friend class Rigidbody;
+  bool isTrigger_ = false;
+  Vec3 center_{0.0f};
+  std::string material_;
+
+  PhysicsSystem* sys_ = nullptr;
+  ColliderId id_;
+  Rigidbody* body_ = nullptr;
+  uint32_t listIndex_ = UINT32_MAX;  // in the system's collider list
+  bool watched_ = false;
+  int sentLayer_ = 0;
+  PhysPose sentPose_;
+  Vec3 sentScale_{1.0f};
+};
+
+class BoxCollider : public Collider {
+  FL_OBJECT(BoxCollider, Collider)
+ public:
+  const Vec3& size() const { return size_; }
+  void setSize(const Vec3& s);
+  ShapeDesc shapeDesc() const override;
+
+ private:
+  Vec3 size_{1.0f};
+};
+
+class SphereCollider : public Collider {
+  FL_OBJECT(SphereCollider, Collider)
+ public:
+  float radius() const { return radius_; }
+  void setRadius(float r);
+  ShapeDesc shapeDesc() const override;
+
+ private:
+  float radius_ = 0.5f;
+};
+
+class CapsuleCollider : public Collider {
+  FL_OBJECT(CapsuleCollider, Collider)
+ public:
+  float radius() const { return radius_; }
+  void setRadius(float r);
+  float height() const { return height_; }  // full length, caps included
+  void setHeight(float h);
+  int direction() const { return direction_; }  // 0 x, 1 y, 2 z
+  void setDirection(int d);
+  ShapeDesc shapeDesc() const override;
+
+ private:
+  float radius_ = 0.5f;
+  float height_ = 2.0f;
+  int direction_ = 1;
+};
+
+// A static triangle mesh given as vertices and index triples in the object's frame.
+class MeshCollider : public Collider {
+  FL_OBJECT(MeshCollider, Collider)
+ public:
+  const std::vector<Vec3>& vertices() const { return vertices_; }
+  const std::vector<int>& triangles() const { return triangles_; }
+  void setVertices(const std::vector<Vec3>& v);
+  void setTriangles(const std::vector<int>& t);
+  ShapeDesc shapeDesc() const override;
+
+ private:
+  std::vector<Vec3> vertices_;
+  std::vector<int> triangles_;
+  mutable std::shared_ptr<const MeshData> mesh_;  // built from the lists when first needed
+};
+
+class Rigidbody : public Behaviour {
+  FL_OBJECT(Rigidbody, Behaviour)
+ public:
+  ~Rigidbody() override;
+
+  float mass() const { return mass_; }
+  void setMass(float m);
+  bool useGravity() const { return useGravity_; }
+  void setUseGravity(bool on);
+  float drag() const { return drag_; }
+  void setDrag(float d);
+  float angularDrag() const { return angularDrag_; }
+  void setAngularDrag(float d);
+  bool isKinematic() const { return isKinematic_; }
+  void setIsKinematic(bool k);
+  uint32_t constraints() const { return constraints_; }
+  void setConstraints(uint32_t c);
+  bool freezeRotation() const { return (constraints_ & FreezeRotation) == FreezeRotation; }
+  void setFreezeRotation(bool f);
+  float maxAngularVelocity() const { return maxAngularVelocity_; }
+  void setMaxAngularVelocity(float w);
+
+  Vec3 velocity() const;
+  void setVelocity(const Vec3& v);
+  Vec3 angularVelocity() const;
+  void setAngularVelocity(const Vec3& w);
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 worldCenterOfMass() const;
+
+  void addForce(const Vec3& f, ForceMode mode = ForceMode::Force);
+  void addRelativeForce(const Vec3& f, ForceMode mode = ForceMode::Force);
+  void addTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
+  void addRelativeTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
+  void addForceAtPosition(const Vec3& f, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
+  // The pose reached at the end of the next step (kinematic bodies move there with velocity).
+  void movePosition(const Vec3& p);
+  void moveRotation(const Quat& q);
+  void sleep();
+  void wakeUp();
+  bool isSleeping() const;
+
+  BodyId worldId() const { return id_; }
+  bool inWorld() const { return id_.valid(); }
+
+ protected:
+  void enabledStateChanged(bool running) override;
+
+ private:
+  friend class PhysicsSystem;
+  friend class Collider;
+  PhysicsWorld* world() const;
+  void leaveWorld();
+
+  float mass_ = 1.0f;
+  bool useGravity_ = true;
+  float drag_ = 0.0f;
+  float angularDrag_ = 0.05f;
+  bool isKinematic_ = false;
+  uint32_t constraints_ = FreezeNone;
+  float maxAngularVelocity_ = 7.0f;
+  Vec3 velocity_{0.0f};         // while out of the world
+  Vec3 angularVelocity_{0.0f};  // while out of the world
+
+  PhysicsSystem* sys_ = nullptr;
+  BodyId id_;
+};
+
+// What a cast met. Handles, so a hit kept across frames reads empty once its collider is gone.
+struct Hit {
+  Ref<Collider> collider;
+  Ref<Rigidbody> rigidbody;  // the collider's body, if any
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f};
+  float distance = 0.0f;
+
+  // The collider's object, null once it is gone.
+  SceneObject* gameObject() const;
+  // The body's transform when the collider has a body, else the collider's.
+  Transform* transform() const;
+  // The top of the collider's object's hierarchy.
+  SceneObject* root() const;
+  int layer() const;               // -1 once gone
+  const std::string& tag() const;  // "" once gone
+};
+
+// The casts and settings scripts use, on the current engine's world.
+struct Physics {
+  static constexpr uint32_t defaultMask = LayerMask::defaultCast;
+
+  static bool raycast(const Vec3& origin, const Vec3& dir, Hit& out, float maxDistance = infinity,
+                      uint32_t mask = defaultMask, QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static bool raycast(const Vec3& origin, const Vec3& dir, float maxDistance = infinity,
+                      uint32_t mask = defaultMask, QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static std::vector<Hit> raycastAll(const Vec3& origin, const Vec3& dir, float maxDistance = infinity,
+                                     uint32_t mask = defaultMask,
+                                     QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static bool sphereCast(const Vec3& origin, float radius, const Vec3& dir, Hit& out,
+                         float maxDistance = infinity, uint32_t mask = defaultMask,
+                         QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static std::vector<Hit> sphereCastAll(const Vec3& origin, float radius, const Vec3& dir,
+                                        float maxDistance = infinity, uint32_t mask = defaultMask,
+                                        QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static bool linecast(const Vec3& start, const Vec3& end, Hit& out, uint32_t mask = defaultMask,
+                       QueryTriggers triggers = QueryTriggers::UseGlobal);
+  static bool linecast(const Vec3& start, const Vec3& end, uint32_t mask = defaultMask,
+                       QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // Colliders overlapping the sphere, in creation order.
+  static std::vector<Collider*> overlapSphere(const Vec3& center, float radius,
+                                              uint32_t mask = defaultMask,
+                                              QueryTriggers triggers = QueryTriggers::UseGlobal);
+
+  static void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
+  static bool getIgnoreCollision(Collider& a, Collider& b);
+  static void ignoreLayerCollision(int layer1, int layer2, bool ignore = true);
+  static bool getIgnoreLayerCollision(int layer1, int layer2);
+  static Vec3 gravity();
+  static void setGravity(const Vec3& g);
+  static bool queriesHitTriggers();
+  static void setQueriesHitTriggers(bool hit);
+
+  static PhysicsWorld& world();
+};
+
+// One per engine: owns the world and keeps it in step with the scene.
+class PhysicsSystem : public EngineSystem, public TransformWatcher {
+ public:
+  explicit PhysicsSystem(Engine& engine);
+  ~PhysicsSystem() override;
+
+  PhysicsWorld& world() { return world_; }
+  static PhysicsSystem& of(Engine& e);
+
+  // Frame order entry points (see above).
+  void physicsStep(float dt) override;
+  void afterPhysicsStep() override;
+  void objectDestroyed(SceneObject& obj) override;
+  void transformChanged(Transform& t) override;
+
+  // Brings every moved transform into the world; casts and steps do this themselves.
+  void sync();
+
+ private:
+  friend class Collider;
+  friend class Rigidbody;
+  struct Watch {
+    std::vector<Collider*> colliders;
+    Rigidbody* body = nullptr;
+    bool dirty = false;
+  };
+
+  void colliderRunning(Collider& c, bool running);
+  void colliderGone(Collider& c);
+  void syncCollider(Collider& c, bool force);
+  void bodyRunning(Rigidbody& b, bool running);
+  void syncBody(Rigidbody& b);
+  void watch(Transform& t, Collider* c, Rigidbody* b);
+  void unwatch(Transform& t, Collider* c, Rigidbody* b);
+  Rigidbody* bodyFor(const Collider& c) const;
+  // Pose of a collider's object relative to its body's object, scaled as the world sees it.
+  PhysPose relativePose(const Transform& body, const Transform& t) const;
+  void deliver(const ContactEvent& e);
+
+  Engine& engine_;
+  PhysicsWorld world_;
+  std::unordered_map<Transform*, Watch> watches_;
+  std::vector<Transform*> dirty_;
+  std::vector<Collider*> colliders_;
+  Transform* writingBack_ = nullptr;
+  bool syncing_ = false;
 };
 
 }  // namespace fl

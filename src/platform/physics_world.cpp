@@ -133,6 +133,7 @@ struct BodyRec {
   glm::vec3 movePos{0.0f};
   glm::quat moveRot{1, 0, 0, 0};
   bool movedThisStep = false;
+  glm::vec3 preStepVelocity{0.0f};  // before this step's contacts: what a collision enter reports
 
   BodyId id() const { return BodyId{index, gen}; }
   btTransform ownerTransform() const { return rb->getWorldTransform() * principal.inverse(); }
@@ -644,6 +645,8 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
       rb.setAngularVelocity(bt(w));
       b.linAccel = b.torque = b.angAccel = glm::vec3(0.0f);
     }
+    for (auto& bp : bodies)
+      if (bp->alive) bp->preStepVelocity = gl(bp->rb->getLinearVelocity());
   }
 
   static glm::vec3 capAngular(const BodyRec& b, glm::vec3 w) {
@@ -725,9 +728,12 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     pairs.swap(scratch);
   }
 
-  glm::vec3 velocityOf(const ColliderRec& c) const {
+  glm::vec3 velocityOf(const ColliderRec& c, bool beforeContacts) const {
     if (c.body == kNone) return glm::vec3(0.0f);
-    return gl(bodyAt(c.body)->rb->getLinearVelocity());
+    const BodyRec* b = bodyAt(c.body);
+    // Kinematic bodies get their velocity from their move inside the step.
+    if (beforeContacts && !b->kinematic) return b->preStepVelocity;
+    return gl(b->rb->getLinearVelocity());
   }
 
   ContactEvent makeEvent(const PairState& p, bool enter) {
@@ -745,7 +751,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
       e.point = p.point;
       e.normal = p.normal;
     }
-    e.relativeVelocity = velocityOf(cb) - velocityOf(ca);
+    e.relativeVelocity = velocityOf(cb, enter) - velocityOf(ca, enter);
     return e;
   }
 
