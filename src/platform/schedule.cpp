@@ -77,12 +77,13 @@ void Sequence::promise_type::unhandled_exception() {
   }
 }
 
-void detail::WaitAwaiter::await_suspend(Sequence::Handle h) {
+
+void detail::ConditionAwaiter::await_suspend(Sequence::Handle h) {
   auto& p = h.promise();
-  p.scheduler->schedule(p, *this);
+  p.scheduler->scheduleCondition(p, std::move(condition));
 }
 
-detail::WaitAwaiter waitFor(SequenceHandle other) {
+detail::ConditionAwaiter waitFor(SequenceHandle other) {
   Scheduler* s = &Engine::current().scheduler();
   return waitUntil([s, other] { return !s->running(other); });
 }
@@ -91,6 +92,7 @@ detail::WaitAwaiter waitFor(SequenceHandle other) {
 
 Scheduler::Scheduler() {
   records_.reserve(64);
+  cold_.reserve(64);
   gameHeap_.reserve(64);
 }
 
@@ -118,11 +120,12 @@ SequenceHandle Scheduler::start(Script* owner, std::string_view name, Sequence s
   } else {
     slot = static_cast<uint32_t>(records_.size());
     records_.emplace_back();
+    cold_.emplace_back();
   }
   Record& r = records_[slot];
   r.h = h;
-  r.owner = owner;
-  r.name.assign(name);
+  cold_[slot].owner = owner;
+  cold_[slot].name.assign(name);
   r.live = true;
   r.inStep = false;
   r.stopRequested = false;
@@ -163,10 +166,10 @@ void Scheduler::finish(uint32_t slot) {
     return;
   }
   Sequence::Handle h = r.h;
-  Script* owner = r.owner;
+  Script* owner = cold_[slot].owner;
   r.live = false;
   r.h = nullptr;
-  r.owner = nullptr;
+  cold_[slot].owner = nullptr;
   if (++r.gen == 0) r.gen = 1;
   r.nextFree = freeRecord_;
   freeRecord_ = slot + 1;
@@ -196,7 +199,7 @@ void Scheduler::stopByName(Script* owner, std::string_view name) {
   std::vector<uint32_t> more;
   size_t n = 0;
   for (uint32_t slot : owner->sequenceSlots_) {
-    if (records_[slot].name != name) continue;
+    if (cold_[slot].name != name) continue;
     if (n < 16) buf[n++] = slot;
     else more.push_back(slot);
   }
@@ -212,7 +215,7 @@ void Scheduler::stopAll(Script* owner) {
     if (r.inStep) {
       // The running step ends the sequence itself when it returns; take it off the owner now.
       r.stopRequested = true;
-      r.owner = nullptr;
+      cold_[slot].owner = nullptr;
       owner->sequenceSlots_.pop_back();
       continue;
     }
@@ -239,7 +242,11 @@ Scheduler::Entry Scheduler::popHeap(std::vector<Entry>& heap) {
   return e;
 }
 
-void Scheduler::schedule(const Sequence::promise_type& p, detail::WaitAwaiter& w) {
+void Scheduler::scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition) {
+  conditions_.push_back({p.slot, p.gen, clock_.frame, std::move(condition)});
+}
+
+void Scheduler::scheduleTimed(const Sequence::promise_type& p, const detail::WaitAwaiter& w) {
   Entry e{0, order_++, clock_.frame, p.slot, p.gen, false};
   switch (w.kind) {
     case WaitKind::GameTime:
@@ -251,14 +258,13 @@ void Scheduler::schedule(const Sequence::promise_type& p, detail::WaitAwaiter& w
       pushHeap(realHeap_, e);
       break;
     case WaitKind::Frame:
-      frameWaits_.push_back(e);
+      frameWaits_.push_back({p.slot, p.gen, clock_.frame});
       break;
     case WaitKind::PhysicsStep:
       physicsWaits_.push_back(e);
       break;
     case WaitKind::Condition:
-      conditions_.push_back({p.slot, p.gen, clock_.frame, std::move(w.condition)});
-      break;
+      break;  // conditions come through scheduleCondition
   }
 }
 
@@ -291,17 +297,19 @@ void Scheduler::runDueHeap(std::vector<Entry>& heap, double now) {
 
 void Scheduler::runFramePass() {
   // One-frame waits made before this frame.
-  scratch_.clear();
-  std::swap(scratch_, frameWaits_);
-  for (const Entry& e : scratch_) {
-    if (!entryLive(e)) continue;
-    if (e.frame >= clock_.frame) {
-      frameWaits_.push_back(e);
+  frameScratch_.clear();
+  std::swap(frameScratch_, frameWaits_);
+  const uint64_t frame = clock_.frame;
+  for (const FrameWait& w : frameScratch_) {
+    const Record& r = records_[w.slot];
+    if (!r.live || r.gen != w.gen || r.stopRequested) continue;
+    if (w.frame >= frame) {
+      frameWaits_.push_back(w);
       continue;
     }
-    resume(e.slot);
+    resume(w.slot);
   }
-  scratch_.clear();
+  frameScratch_.clear();
   runDueHeap(gameHeap_, clock_.gameTime);
   runDueHeap(realHeap_, clock_.realTime);
   // Conditions are tested once per frame.

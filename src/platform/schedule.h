@@ -94,9 +94,15 @@ class Sequence {
 enum class WaitKind : uint8_t { GameTime, RealTime, Frame, PhysicsStep, Condition };
 
 namespace detail {
+// Plain waits carry no callable, so the common waits cost nothing to make.
 struct WaitAwaiter {
   WaitKind kind;
   double seconds = 0;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Sequence::Handle h);
+  void await_resume() const noexcept {}
+};
+struct ConditionAwaiter {
   std::function<bool()> condition;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Sequence::Handle h);
@@ -105,23 +111,21 @@ struct WaitAwaiter {
 }  // namespace detail
 
 inline detail::WaitAwaiter wait(double seconds) {
-  if (seconds <= 0) return {WaitKind::Frame, 0, {}};
-  return {WaitKind::GameTime, seconds, {}};
+  if (!(seconds > 0)) return {WaitKind::Frame, 0};
+  return {WaitKind::GameTime, seconds};
 }
 inline detail::WaitAwaiter waitRealtime(double seconds) {
-  if (seconds <= 0) return {WaitKind::Frame, 0, {}};
-  return {WaitKind::RealTime, seconds, {}};
+  if (!(seconds > 0)) return {WaitKind::Frame, 0};
+  return {WaitKind::RealTime, seconds};
 }
-inline detail::WaitAwaiter nextFrame() { return {WaitKind::Frame, 0, {}}; }
-inline detail::WaitAwaiter nextPhysicsStep() { return {WaitKind::PhysicsStep, 0, {}}; }
-inline detail::WaitAwaiter waitUntil(std::function<bool()> cond) {
-  return {WaitKind::Condition, 0, std::move(cond)};
-}
-inline detail::WaitAwaiter waitWhile(std::function<bool()> cond) {
-  return {WaitKind::Condition, 0, [c = std::move(cond)] { return !c(); }};
+inline detail::WaitAwaiter nextFrame() { return {WaitKind::Frame, 0}; }
+inline detail::WaitAwaiter nextPhysicsStep() { return {WaitKind::PhysicsStep, 0}; }
+inline detail::ConditionAwaiter waitUntil(std::function<bool()> cond) { return {std::move(cond)}; }
+inline detail::ConditionAwaiter waitWhile(std::function<bool()> cond) {
+  return {[c = std::move(cond)] { return !c(); }};
 }
 // Waits until another sequence has ended.
-detail::WaitAwaiter waitFor(SequenceHandle other);
+detail::ConditionAwaiter waitFor(SequenceHandle other);
 
 // The scheduler of one engine. Owns every running sequence frame and every delayed call.
 class Scheduler {
@@ -165,20 +169,26 @@ class Scheduler {
   void runPhysicsPass();
 
   // Called by the awaiter.
-  void schedule(const Sequence::promise_type& p, detail::WaitAwaiter& w);
+  void schedule(const Sequence::promise_type& p, const detail::WaitAwaiter& w) {
+    if (w.kind == WaitKind::Frame) frameWaits_.push_back({p.slot, p.gen, clock_.frame});
+    else scheduleTimed(p, w);
+  }
+  void scheduleTimed(const Sequence::promise_type& p, const detail::WaitAwaiter& w);
+  void scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition);
 
  private:
+  // What resuming touches, kept small; owner and name live apart in `cold_`.
   struct Record {
     Sequence::Handle h;
-    Script* owner = nullptr;
-    std::string name;
     uint32_t gen = 1;
     uint32_t nextFree = 0;
     bool live = false;
     bool inStep = false;
     bool stopRequested = false;
-    // Set while a condition entry waits for this record (for stop bookkeeping).
-    uint32_t conditionIndex = UINT32_MAX;
+  };
+  struct ColdRecord {
+    Script* owner = nullptr;
+    std::string name;
   };
   struct Entry {
     double due;
@@ -201,6 +211,12 @@ class Scheduler {
     uint32_t nextFree = 0;
     bool live = false;
   };
+  // One-frame waits are the most common by far: a small entry of their own.
+  struct FrameWait {
+    uint32_t slot;
+    uint32_t gen;
+    uint64_t frame;
+  };
   struct Condition {
     uint32_t slot;
     uint32_t gen;
@@ -220,13 +236,15 @@ class Scheduler {
   Clock clock_;
   uint64_t order_ = 0;
   std::vector<Record> records_;
+  std::vector<ColdRecord> cold_;
   uint32_t freeRecord_ = 0;
   size_t live_ = 0;
   std::vector<Call> calls_;
   uint32_t freeCall_ = 0;
   std::vector<Entry> gameHeap_;
   std::vector<Entry> realHeap_;
-  std::vector<Entry> frameWaits_;
+  std::vector<FrameWait> frameWaits_;
+  std::vector<FrameWait> frameScratch_;
   std::vector<Entry> physicsWaits_;
   std::vector<Condition> conditions_;
   // Scratch lists reused every pass so that steady play allocates nothing.
@@ -234,5 +252,10 @@ class Scheduler {
   std::vector<Entry> carry_;
   std::vector<Condition> conditionScratch_;
 };
+
+inline void detail::WaitAwaiter::await_suspend(Sequence::Handle h) {
+  auto& p = h.promise();
+  p.scheduler->schedule(p, *this);
+}
 
 }  // namespace fl

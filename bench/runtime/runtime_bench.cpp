@@ -1,0 +1,199 @@
+// The allocation counter replaces the global operator new with malloc underneath on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Costs of the runtime's hot paths: frame calls, sequences, delayed calls and allocations per frame.
+// Ends with one line per figure: `NAME ratio=X` or `NAME value=X unit`.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bench_util.h"
+#include "platform/engine.h"
+
+// Counts every allocation of the process while `counting` is set.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+void* operator new(std::size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace fl {
+
+// Four script classes with a little work each, as game scripts have.
+struct Work {
+  float a = 1, b = 2, acc = 0;
+  void step() {
+    acc += a * 0.5f + b;
+    a = acc * 0.001f;
+  }
+};
+class ScriptA : public Script { FL_OBJECT(ScriptA, Script) public: Work w; void onFrame() override { w.step(); } };
+class ScriptB : public Script { FL_OBJECT(ScriptB, Script) public: Work w; void onFrame() override { w.step(); w.step(); } };
+class ScriptC : public Script { FL_OBJECT(ScriptC, Script) public: Work w; int n = 0; void onFrame() override { if (++n & 1) w.step(); } };
+class ScriptD : public Script { FL_OBJECT(ScriptD, Script) public: Work w; void onFrame() override { w.b += 1; w.step(); } };
+class Idle : public Script { FL_OBJECT(Idle, Script) public: int value = 0; void Ping() { ++value; } };
+FL_REGISTER(ScriptA) {}
+FL_REGISTER(ScriptB) {}
+FL_REGISTER(ScriptC) {}
+FL_REGISTER(ScriptD) {}
+FL_REGISTER(Idle) { r.method("Ping", &Idle::Ping); }
+
+namespace {
+
+Engine::Options benchOptions() {
+  Engine::Options o;
+  o.loadBuildTable = false;
+  return o;
+}
+
+std::vector<Script*> makeMixed(Engine& e, int n) {
+  std::vector<Script*> out;
+  for (int i = 0; i < n; ++i) {
+    auto& o = e.createObject("S");
+    switch ((i * 7) % 4) {
+      case 0: out.push_back(&o.addComponent<ScriptA>()); break;
+      case 1: out.push_back(&o.addComponent<ScriptB>()); break;
+      case 2: out.push_back(&o.addComponent<ScriptC>()); break;
+      default: out.push_back(&o.addComponent<ScriptD>()); break;
+    }
+  }
+  return out;
+}
+
+Sequence waiter() {
+  for (;;) co_await wait(0.0);
+}
+
+// Plain coroutine, the reference for resuming.
+struct RawTask {
+  struct promise_type {
+    RawTask get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() {}
+  };
+  std::coroutine_handle<promise_type> h;
+};
+RawTask rawLoop() {
+  for (;;) co_await std::suspend_always{};
+}
+
+void BM_StartSequence(benchmark::State& state) {
+  Engine e(benchOptions());
+  auto& s = e.createObject("O").addComponent<Idle>();
+  for (auto _ : state) {
+    auto h = s.startSequence("w", waiter());
+    s.stopSequence(h);
+  }
+}
+BENCHMARK(BM_StartSequence);
+
+void BM_DelayedCall(benchmark::State& state) {
+  Engine e(benchOptions());
+  auto& s = e.createObject("O").addComponent<Idle>();
+  for (auto _ : state) {
+    s.invoke("Ping", 0);
+    e.tick(1.0f / 60);
+  }
+  benchmark::DoNotOptimize(s.value);
+}
+BENCHMARK(BM_DelayedCall);
+
+void BM_EmptyFrame(benchmark::State& state) {
+  Engine e(benchOptions());
+  for (auto _ : state) e.tick(1.0f / 60);
+}
+BENCHMARK(BM_EmptyFrame);
+
+}  // namespace
+}  // namespace fl
+
+int main(int argc, char** argv) {
+  using namespace fl;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+
+  const float dt = 1.0f / 60;
+  // 1. frame calls of 10,000 mixed scripts against a hand-written loop of virtual calls.
+  double frameRatio = 0;
+  {
+    Engine e(benchOptions());
+    auto scripts = makeMixed(e, 10000);
+    e.tick(dt);
+    auto cmp = bench::compare(
+        201, [&] { e.tick(dt); },
+        [&] {
+          for (Script* s : scripts) s->onFrame();
+        });
+    frameRatio = cmp.ratio();
+    std::printf("frame of 10000 scripts: %.1f us, raw loop %.1f us\n", cmp.ours * 1e6, cmp.theirs * 1e6);
+  }
+  // 2. 10,000 scripts without frame calls: what they add to a frame.
+  double idleCost = 0;
+  {
+    Engine empty(benchOptions());
+    Engine full(benchOptions());
+    for (int i = 0; i < 10000; ++i) full.createObject("I").addComponent<Idle>();
+    full.tick(dt);
+    empty.tick(dt);
+    auto cmp = bench::compare(401, [&] { full.tick(dt); }, [&] { empty.tick(dt); });
+    idleCost = (cmp.ours - cmp.theirs) * 1e3;
+  }
+  // 3. resuming 10,000 waiting sequences against raw coroutine-handle resumes.
+  double resumeRatio = 0;
+  {
+    Engine e(benchOptions());
+    auto& s = e.createObject("O").addComponent<Idle>();
+    for (int i = 0; i < 10000; ++i) s.startSequence("w", waiter());
+    std::vector<RawTask> raw;
+    for (int i = 0; i < 10000; ++i) raw.push_back(rawLoop());
+    e.tick(dt);
+    Engine idle(benchOptions());
+    idle.tick(dt);
+    // The engine figure is the frame with sequences minus an empty frame, so only resuming counts.
+    std::vector<double> ours, theirs;
+    for (int r = 0; r < 201; ++r) {
+      double withSeq = bench::seconds([&] { e.tick(dt); });
+      double empty = bench::seconds([&] { idle.tick(dt); });
+      ours.push_back(withSeq - empty);
+      theirs.push_back(bench::seconds([&] {
+        for (auto& t : raw) t.h.resume();
+      }));
+    }
+    resumeRatio = bench::median(ours) / bench::median(theirs);
+    std::printf("resuming 10000 sequences: %.1f us, raw resumes %.1f us\n", bench::median(ours) * 1e6,
+                bench::median(theirs) * 1e6);
+    for (auto& t : raw) t.h.destroy();
+  }
+  // 4. allocations per frame in a steady state of 1,000 scripts with running sequences.
+  double allocsPerFrame = 0;
+  {
+    Engine e(benchOptions());
+    auto scripts = makeMixed(e, 1000);
+    for (Script* s : scripts) s->startSequence("w", waiter());
+    auto& idle = e.createObject("Pinger").addComponent<Idle>();
+    idle.invokeRepeating("Ping", 0.05, 0.05);
+    for (int i = 0; i < 120; ++i) e.tick(dt);
+    allocations = 0;
+    counting = true;
+    const int frames = 600;
+    for (int i = 0; i < frames; ++i) e.tick(dt);
+    counting = false;
+    allocsPerFrame = static_cast<double>(allocations.load()) / frames;
+    std::printf("allocations in %d steady frames: %ld\n", frames, allocations.load());
+  }
+  std::printf("frame_calls_10000_scripts ratio=%.3f\n", frameRatio);
+  std::printf("idle_scripts_10000_frame_cost value=%.4f ms\n", idleCost);
+  std::printf("resume_10000_sequences ratio=%.3f\n", resumeRatio);
+  std::printf("steady_frame_allocations value=%.3f allocations\n", allocsPerFrame);
+  return 0;
+}
