@@ -1,0 +1,293 @@
+#include "driver.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui.h"
+
+namespace fl::app {
+
+volatile std::sig_atomic_t interruptRequested = 0;
+
+namespace {
+
+void onInterrupt(int) { interruptRequested = 1; }
+
+BotFactory& registeredBot() {
+  static BotFactory factory;
+  return factory;
+}
+
+const char* levelName(LogLevel l) {
+  switch (l) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "?";
+}
+
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  return exe.parent_path();
+}
+
+bool makeUniqueFolder(const std::filesystem::path& parent, std::filesystem::path& out, std::string& why) {
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) {
+    why = parent.string() + ": " + ec.message();
+    return false;
+  }
+  // mkdtemp makes the folder itself, with a fresh name and private permissions, so two runs at
+  // once (ctest -j) never share a store.
+  std::string templ = (parent / "run-XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) {
+    why = templ + ": " + std::strerror(errno);
+    return false;
+  }
+  out = std::filesystem::path(buf.data());
+  return true;
+}
+
+}  // namespace
+
+BotRegistration::BotRegistration(BotFactory factory) { registeredBot() = std::move(factory); }
+
+std::unique_ptr<Bot> makeBot(const RunOptions& opts) {
+  if (registeredBot()) return registeredBot()(opts);
+  return makeDemoBot(opts);
+}
+
+void installInterruptHandlers() {
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// RunFolder
+
+RunFolder::~RunFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool RunFolder::create(std::string& error) {
+  std::string why;
+  std::filesystem::path parent = programFolder();
+  if (!parent.empty() && makeUniqueFolder(parent / "fireline-runs", path_, why)) return true;
+  std::error_code ec;
+  std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  if (!ec && makeUniqueFolder(tmp / "fireline-runs", path_, why)) return true;
+  error = "cannot make a folder for the run's temporary files (" + why + ")";
+  path_.clear();
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding
+
+SceneObject* findObject(const Engine& engine, std::string_view path, bool includeInactive) {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) return nullptr;
+  size_t slash = path.find('/');
+  std::string_view rootName = path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (SceneObject* o : engine.objects()) {
+    if (!o || o->destroyed() || o->transform().parent() || o->name != rootName) continue;
+    Transform* t = o->transform().find(rest);
+    if (!t || t->gameObject().destroyed()) continue;
+    if (includeInactive || t->gameObject().activeInHierarchy()) return &t->gameObject();
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+Session::Session(RunOptions opts, std::ostream& out, std::ostream& err)
+    : opts_(std::move(opts)), out_(out), err_(err), transcript_(out) {
+  transcript_.setClock([this] { return now(); });
+}
+
+Session::~Session() {
+  // A run that ends without finish() (an early error) still shuts down before its folder goes.
+  if (sink_ >= 0) Log::removeSink(sink_);
+  bot_.reset();
+  engine_.reset();
+}
+
+bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
+  Engine::Options eo;
+  if (!opts_.contentDir.empty()) eo.contentDir = opts_.contentDir;
+  std::string table = eo.contentDir + "/scenes/build.json";
+  if (!std::filesystem::is_regular_file(table)) {
+    err_ << "fireline: " << table << ": no build table (content folder " << eo.contentDir << ")\n";
+    return false;
+  }
+  if (opts_.prefsPath.empty() || opts_.eventsPath.empty()) {
+    std::string why;
+    if (!folder_.create(why)) {
+      err_ << "fireline: " << why << "\n";
+      return false;
+    }
+    if (opts_.prefsPath.empty()) opts_.prefsPath = (folder_.path() / "prefs.db").string();
+    if (opts_.eventsPath.empty()) opts_.eventsPath = (folder_.path() / "events.db").string();
+  }
+  eo.prefsPath = opts_.prefsPath;
+  eo.seed = opts_.seed;
+  // The build table is read here rather than by the engine so that a bad one stops the run with
+  // its reason instead of leaving an empty game running.
+  eo.loadBuildTable = false;
+
+  // Listen before the engine exists: opening the store may already report something.
+  sink_ = Log::addSink([this](const LogLine& l) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    double t = engine_ ? now() : 0.0;
+    log_.push_back({t, l.level, l.text});
+    if (!opts_.log) return;
+    std::string detail = l.level == LogLevel::Info ? l.text : std::string(levelName(l.level)) + ": " + l.text;
+    if (holdLog_) heldLog_.push_back(std::move(detail));
+    else transcript_.line("log", detail);
+  });
+
+  engine_ = std::make_unique<Engine>(eo);
+  std::string why;
+  if (!engine_->scenes().loadBuildTable(table, &why)) {
+    err_ << "fireline: " << why << "\n";
+    return false;
+  }
+  if (!engine_->scenes().info(0)) {
+    err_ << "fireline: " << table << ": no scene with build index 0 to start from\n";
+    return false;
+  }
+  Device& d = engine_->device();
+  d.systemMemoryMB = opts_.memoryMb;
+  d.reachability = opts_.offline ? Reachability::NotReachable : Reachability::ViaLocalNetwork;
+
+  Prefs& p = engine_->prefs();
+  for (const Prefs::Entry& e : presetKeys) {
+    switch (e.type) {
+      case Prefs::Type::Int: p.setInt(e.key, e.i); break;
+      case Prefs::Type::Float: p.setFloat(e.key, e.f); break;
+      case Prefs::Type::String: p.setString(e.key, e.s); break;
+    }
+  }
+  if (!presetKeys.empty()) p.commit();
+
+  engine_->onSceneLoaded = [this](const Scene& s) {
+    transcript_.line("scene", std::to_string(s.buildIndex) + " " + s.name);
+  };
+  engine_->scenes().loadScene(0);
+  if (bot_) bot_->begin(*this);
+  return true;
+}
+
+void Session::setBot(std::unique_ptr<Bot> bot) {
+  bot_ = std::move(bot);
+  if (bot_ && engine_) bot_->begin(*this);
+}
+
+double Session::now() const { return engine_ ? engine_->time().realtimeSinceStartup : 0.0; }
+
+bool Session::quitRequested() const { return engine_ && engine_->device().quitRequested; }
+
+void Session::frame() {
+  if (opts_.realtime) {
+    auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(opts_.dt));
+    auto wall = std::chrono::steady_clock::now();
+    if (!nextWall_) nextWall_ = wall;
+    if (*nextWall_ > wall) std::this_thread::sleep_until(*nextWall_);
+    *nextWall_ += step;
+  }
+  engine_->tick(opts_.dt);
+  if (bot_) bot_->frame(*this);
+}
+
+bool Session::clickObject(std::string_view path, bool& taken) {
+  taken = false;
+  SceneObject* o = findObject(*engine_, path, true);
+  if (!o) return false;
+  // What the press causes is logged during it; the transcript shows the press first.
+  holdLog_ = true;
+  taken = ui::click(*o);
+  holdLog_ = false;
+  transcript_.line("click", std::string(path) + (taken ? " taken" : " ignored"));
+  for (const std::string& detail : heldLog_) transcript_.line("log", detail);
+  heldLog_.clear();
+  return true;
+}
+
+void Session::finish(std::string_view how) {
+  if (finished_) return;
+  finished_ = true;
+  transcript_.line("end", how);
+  if (engine_ && opts_.dumpPrefs) dumpPrefs();
+  // Shutting down runs every script's disable and destroy calls; those are not part of the run.
+  if (sink_ >= 0) Log::removeSink(sink_);
+  sink_ = -1;
+  engine_.reset();
+}
+
+void Session::dumpPrefs() {
+  for (const Prefs::Entry& e : engine_->prefs().entries()) {
+    std::string value;
+    switch (e.type) {
+      case Prefs::Type::Int: value = std::to_string(e.i); break;
+      case Prefs::Type::Float: value = formatFloat(e.f); break;
+      case Prefs::Type::String: value = e.s; break;
+    }
+    transcript_.line("pref", e.key + " " + toString(e.type) + " " + value);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// autoplay
+
+int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine cl;
+  std::string error;
+  RunOptions opts;
+  if (!parseCommandLine(args, false, cl, error) || !applyOptions(cl.options, opts, error)) {
+    err << "fireline autoplay: " << error << "\n";
+    OptionTable::instance().usage(err);
+    return 2;
+  }
+  const double seconds = opts.seconds.value_or(10.0);
+
+  Session session(opts, out, err);
+  if (!session.start()) return 2;
+  session.setBot(makeBot(session.options()));
+
+  std::string how = "time limit";
+  while (session.now() + opts.dt * 0.5 < seconds) {
+    session.frame();
+    if (session.interrupted()) {
+      how = "interrupted";
+      break;
+    }
+    if (session.quitRequested()) {
+      how = "quit";
+      break;
+    }
+    if (session.bot() && session.bot()->finished()) {
+      how = "bot finished";
+      break;
+    }
+  }
+  int code = session.bot() ? session.bot()->exitCode() : 0;
+  session.finish(how);
+  if (session.interrupted()) return 130;
+  return code;
+}
+
+}  // namespace fl::app

@@ -1,0 +1,146 @@
+#pragma once
+// The headless driver: one run of the game from build index 0, frame after frame with a fixed
+// frame time, a seeded generator, the device the options describe and a preference store file,
+// printing a transcript (transcript.h).
+//
+// Reproducibility: nothing in a run reads the wall clock; the engine's real time advances by the
+// fixed frame time. `--realtime` only sleeps between frames, it never changes what a frame does.
+//
+// The preference store: `--prefs PATH` is used as given and kept. Without it the run gets a
+// temporary store in a folder of its own under `<folder of the fireline program>/fireline-runs/`
+// (the system's temporary folder when that cannot be written), removed when the run ends, also
+// after Ctrl-C, so runs never see each other's keys. The analytics event store is treated alike.
+//
+// Bots. `fireline autoplay` lets a bot play. The game registers its bot from a file of its own in
+// app/fireline with a BotRegistration; until it does, autoplay runs the built-in demo with the
+// demo's bot. A bot is called after every frame and plays through the same channels as a player:
+// interface presses (clickObject) and injected input (platform/input.h).
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "transcript.h"
+
+namespace fl::app {
+
+class Session;
+
+class Bot {
+ public:
+  virtual ~Bot() = default;
+  // Once, after the engine is made and scene 0 requested, before the first frame.
+  virtual void begin(Session& /*session*/) {}
+  // After every frame.
+  virtual void frame(Session& session) = 0;
+  // True when the bot has played to its end; autoplay then stops before its time limit.
+  virtual bool finished() const { return false; }
+  // The process exit status of an autoplay run that this bot played (0: it went as it should).
+  virtual int exitCode() const { return 0; }
+};
+
+using BotFactory = std::function<std::unique_ptr<Bot>(const RunOptions&)>;
+
+// From a static initialiser: `static fl::app::BotRegistration reg(makeMyBot);`. The last one
+// registered wins.
+struct BotRegistration {
+  explicit BotRegistration(BotFactory factory);
+};
+// The game's bot, or the built-in demo's when the game has registered none.
+std::unique_ptr<Bot> makeBot(const RunOptions& opts);
+std::unique_ptr<Bot> makeDemoBot(const RunOptions& opts);
+
+// Set by SIGINT / SIGTERM; runs stop after the current frame and clean up.
+extern volatile std::sig_atomic_t interruptRequested;
+void installInterruptHandlers();
+
+// A folder of the run's own for temporary files, removed with everything in it on destruction.
+class RunFolder {
+ public:
+  RunFolder() = default;
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  bool create(std::string& error);
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct SeenLogLine {
+  double t;
+  LogLevel level;
+  std::string text;
+};
+
+// Finds an object by its name path ("Canvas/Panel/Start": a root's name, then children's names).
+// includeInactive also finds objects that are hidden, as a player's press on a hidden button needs.
+SceneObject* findObject(const Engine& engine, std::string_view path, bool includeInactive);
+
+class Session {
+ public:
+  Session(RunOptions opts, std::ostream& out, std::ostream& err);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Makes the run folder, the engine (build table, device, store), sets the preset keys and
+  // requests scene 0. False, with the reason on err, when the run cannot start.
+  bool start(const std::vector<Prefs::Entry>& presetKeys = {});
+  void setBot(std::unique_ptr<Bot> bot);
+  Bot* bot() const { return bot_.get(); }
+
+  // One frame of the fixed frame time, then the bot's turn.
+  void frame();
+  bool quitRequested() const;
+  bool interrupted() const { return interruptRequested != 0; }
+  double now() const;  // the engine's unscaled time since start
+
+  Engine& engine() { return *engine_; }
+  Transcript& transcript() { return transcript_; }
+  const RunOptions& options() const { return opts_; }
+  std::ostream& err() { return err_; }
+  // Every engine log line of the run so far.
+  const std::vector<SeenLogLine>& logLines() const { return log_; }
+
+  // A press on the object at the path as a player would press it; writes "click <path> taken" or
+  // "ignored" to the transcript. False (and nothing written) when there is no such object.
+  bool clickObject(std::string_view path, bool& taken);
+
+  // Ends the run: "end <how>", the stored keys with --dump-prefs, then the engine shuts down.
+  void finish(std::string_view how);
+
+ private:
+  void dumpPrefs();
+
+  RunOptions opts_;
+  std::ostream& out_;
+  std::ostream& err_;
+  Transcript transcript_;
+  RunFolder folder_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Bot> bot_;
+  int sink_ = -1;
+  std::vector<SeenLogLine> log_;
+  bool holdLog_ = false;
+  std::vector<std::string> heldLog_;  // printed after the line of the press that caused them
+  std::mutex logMutex_;  // the game logs from the main thread; this only guards against a stray worker
+  bool finished_ = false;
+  std::optional<std::chrono::steady_clock::time_point> nextWall_;
+};
+
+// fireline autoplay [options]
+int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace fl::app
