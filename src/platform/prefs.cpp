@@ -124,10 +124,7 @@ std::string Prefs::getString(std::string_view key, std::string_view def) const {
   return s ? s->s : std::string(def);
 }
 
-bool Prefs::hasKey(std::string_view key) const {
-  auto it = table_.find(key);
-  return it != table_.end() && it->second.live;
-}
+bool Prefs::hasKey(std::string_view key) const { return findLive(key) != nullptr; }
 
 size_t Prefs::size() const {
   return static_cast<size_t>(
@@ -148,7 +145,15 @@ Prefs::Slot& Prefs::slotForWrite(std::string_view key) {
   return it->second;
 }
 
+// Scripts often write the value a key already holds (a slider's value every frame); such a set
+// changes nothing and must not cost a commit.
+const Prefs::Slot* Prefs::findLive(std::string_view key) const {
+  auto it = table_.find(key);
+  return it != table_.end() && it->second.live ? &it->second : nullptr;
+}
+
 void Prefs::setInt(std::string_view key, int v) {
+  if (const Slot* cur = findLive(key); cur && cur->type == Type::Int && cur->i == v) return;
   Slot& s = slotForWrite(key);
   s.type = Type::Int;
   s.i = v;
@@ -156,6 +161,10 @@ void Prefs::setInt(std::string_view key, int v) {
 }
 
 void Prefs::setFloat(std::string_view key, float v) {
+  if (const Slot* cur = findLive(key);
+      cur && cur->type == Type::Float && std::bit_cast<uint32_t>(cur->f) == std::bit_cast<uint32_t>(v)) {
+    return;
+  }
   Slot& s = slotForWrite(key);
   s.type = Type::Float;
   s.f = v;
@@ -163,6 +172,7 @@ void Prefs::setFloat(std::string_view key, float v) {
 }
 
 void Prefs::setString(std::string_view key, std::string_view v) {
+  if (const Slot* cur = findLive(key); cur && cur->type == Type::String && cur->s == v) return;
   Slot& s = slotForWrite(key);
   s.type = Type::String;
   s.s.assign(v.data(), v.size());

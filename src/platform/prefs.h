@@ -74,7 +74,8 @@ class Prefs {
   float getFloat(std::string_view key, float def = 0.0f) const;
   std::string getString(std::string_view key, std::string_view def = {}) const;
 
-  // A set replaces the key's value and its type.
+  // A set replaces the key's value and its type. Setting the value a key already holds changes
+  // nothing (and leaves nothing to commit).
   void setInt(std::string_view key, int v);
   void setFloat(std::string_view key, float v);
   void setString(std::string_view key, std::string_view v);
@@ -114,6 +115,7 @@ class Prefs {
   using Table = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
 
   const Slot* find(std::string_view key, Type type) const;
+  const Slot* findLive(std::string_view key) const;
   Slot& slotForWrite(std::string_view key);
   void markPending(Table::value_type& node);
   void forgetPending();

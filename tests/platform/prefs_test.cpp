@@ -178,6 +178,17 @@ TEST(Prefs, DirtyUntilCommitted) {
   EXPECT_FALSE(p.dirty());
   p.deleteKey("missing");  // nothing to delete: nothing changes
   EXPECT_FALSE(p.dirty());
+  p.setInt("a", 1);  // the value it holds: nothing changes
+  EXPECT_FALSE(p.dirty());
+  p.setFloat("a", 1.0f);  // same number, other type: a change
+  EXPECT_TRUE(p.dirty());
+  EXPECT_TRUE(p.commit());
+  p.setFloat("a", -0.0f);
+  EXPECT_TRUE(p.commit());
+  p.setFloat("a", 0.0f);  // equal as numbers, not as bits: a change
+  EXPECT_TRUE(p.dirty());
+  EXPECT_EQ(bits(p.getFloat("a")), bits(0.0f));
+  EXPECT_TRUE(p.commit());
   p.deleteKey("a");
   EXPECT_TRUE(p.dirty());
   EXPECT_FALSE(p.hasKey("a"));
@@ -597,6 +608,65 @@ TEST_F(PrefsFile, ACommitAgainstALockedDatabaseFailsKeepsItsChangesAndRetries) {
   ASSERT_TRUE(p.open(path_));
   EXPECT_EQ(p.getInt("coins"), 2);
   EXPECT_EQ(p.getString("name"), "x");
+}
+
+TEST_F(PrefsFile, AnUnreadableRowIsSkippedAndTheRestLoads) {
+  {
+    Prefs p;
+    ASSERT_TRUE(p.open(path_));
+    p.setInt("TotalCoins", 900);
+    p.setString("Name", "Ace");
+    ASSERT_TRUE(p.commit());
+  }
+  rawExec(path_,
+          "INSERT INTO prefs VALUES('int too big', 0, 4294967296);"
+          "INSERT INTO prefs VALUES('string as int', 0, 'x');"
+          "INSERT INTO prefs VALUES('float as real', 1, 1.5);");
+  LogCapture log;
+  Prefs p;
+  ASSERT_TRUE(p.open(path_));
+  expectSameEntries(p.entries(),
+                    {{"Name", Type::String, 0, 0, "Ace"}, {"TotalCoins", Type::Int, 900, 0, {}}});
+  EXPECT_TRUE(log.containsSubstring("int too big"));
+  EXPECT_TRUE(log.containsSubstring("float as real"));
+  EXPECT_FALSE(fs::exists(path_ + ".corrupt"));
+  p.setInt("int too big", 1);  // the game's own write replaces the odd row
+  ASSERT_TRUE(p.commit());
+  p.close();
+  ASSERT_TRUE(p.open(path_));
+  EXPECT_EQ(p.getInt("int too big"), 1);
+}
+
+// A database that another process holds locked is busy, not broken: it is neither moved aside nor
+// waited on for ever.
+TEST_F(PrefsFile, AStoreHeldLockedByAnotherConnectionIsNotTakenForCorrupt) {
+  {
+    Prefs p;
+    ASSERT_TRUE(p.open(path_));
+    p.setInt("coins", 5);
+    ASSERT_TRUE(p.commit());
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  {
+    LogCapture log;
+    Prefs p;
+    p.setBusyTimeout(20);
+    EXPECT_FALSE(p.open(path_));
+    EXPECT_TRUE(errorNames(log, path_, "locked"));
+    EXPECT_EQ(p.path(), "");
+    p.setInt("coins", 6);  // goes on in memory
+    EXPECT_EQ(p.getInt("coins"), 6);
+  }
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_FALSE(fs::exists(path_ + ".corrupt"));
+  Prefs p;
+  ASSERT_TRUE(p.open(path_));
+  EXPECT_EQ(p.getInt("coins"), 5);
 }
 
 // ---- the command-line tool
