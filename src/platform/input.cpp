@@ -42,6 +42,8 @@ Key keyFromName(std::string_view name) {
   if (n == "enter") n = "return";
   if (n == "left control") n = "left ctrl";
   if (n == "right control") n = "right ctrl";
+  if (n == "pageup") n = "page up";
+  if (n == "pagedown") n = "page down";
   for (size_t i = 1; i < keyNames.size(); ++i)
     if (n == keyNames[i]) return static_cast<Key>(i);
   return Key::None;
