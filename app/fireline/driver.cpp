@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -83,6 +84,12 @@ RunFolder::~RunFolder() {
 
 bool RunFolder::create(std::string& error) {
   std::string why;
+  if (const char* dir = std::getenv("FIRELINE_RUN_DIR"); dir && *dir) {
+    if (makeUniqueFolder(dir, path_, why)) return true;
+    error = "cannot make a folder for the run's temporary files (" + why + ")";
+    path_.clear();
+    return false;
+  }
   std::filesystem::path parent = programFolder();
   if (!parent.empty() && makeUniqueFolder(parent / "fireline-runs", path_, why)) return true;
   std::error_code ec;

@@ -8,8 +8,9 @@
 //
 // The preference store: `--prefs PATH` is used as given and kept. Without it the run gets a
 // temporary store in a folder of its own under `<folder of the fireline program>/fireline-runs/`
-// (the system's temporary folder when that cannot be written), removed when the run ends, also
-// after Ctrl-C, so runs never see each other's keys. The analytics event store is treated alike.
+// (the system's temporary folder when that cannot be written; the environment variable
+// FIRELINE_RUN_DIR names another parent), removed when the run ends, also after Ctrl-C, so runs
+// never see each other's keys. The analytics event store is treated alike.
 //
 // Bots. `fireline autoplay` lets a bot play. The game registers its bot from a file of its own in
 // app/fireline with a BotRegistration; until it does, autoplay runs the built-in demo with the

@@ -38,7 +38,11 @@ OptionSpec numberOption(std::string flag, std::string key, std::string valueName
   s.apply = [min, max, minExclusive, set = std::move(set)](RunOptions& o, const Json& v) -> std::string {
     double d = 0;
     std::string err = readNumber(v, min, max, d);
-    if (err.empty() && minExclusive && d == min) err = "expected a number above " + fmt(min) + ", found " + describe(v);
+    if (minExclusive && (!err.empty() || d == min)) {
+      std::string range = "a number above " + fmt(min) + " and at most " + fmt(max);
+      bool outOfRange = err.ends_with("(out of range)");
+      return "expected " + range + ", found " + describe(v) + (outOfRange ? " (out of range)" : "");
+    }
     if (!err.empty()) return err;
     set(o, d);
     return {};

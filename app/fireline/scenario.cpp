@@ -338,8 +338,8 @@ Step parseStep(LoadContext& ctx, const Json& j, size_t index) {
   st.index = index;
   st.json = j;
   st.text = j.dump();
-  std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect"}, "step kind");
   onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note"});
+  std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect"}, "step kind");
   if (find(j, "note")) string(ctx, j, "note", true);
   LoadContext::Scope s(ctx, kind);
   const Json& body = j.at(kind);

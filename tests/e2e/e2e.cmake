@@ -1,0 +1,52 @@
+# End-to-end checks of the headless driver beyond the passing scenarios: runs that must fail in a
+# given way (a failed check exits 1 with the step, what was expected and what was found; a bad
+# scenario file or bad option exits 2 naming the fault), and the determinism check.
+set(E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(fireline_expect_exit name code err)
+  add_test(NAME e2e_${name}
+    COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DEXPECT_CODE=${code} "-DEXPECT_ERR=${err}"
+            "-DARGS=${ARGN}" -P ${E2E_DIR}/expect_exit.cmake)
+  set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 120)
+endfunction()
+
+function(fireline_failing_scenario name code err)
+  fireline_expect_exit(failing_${name} ${code} "${err}" run --scenario ${E2E_DIR}/failing/${name}.json)
+endfunction()
+
+# A failed check: exit 1, the step as written, what was expected and what was found.
+fireline_failing_scenario(wrong_scene 1 "step 1 failed: {\"expect\":{\"scene\":1}}\n  expected: active scene 1\n  found:    active scene 0 (Demo)")
+fireline_failing_scenario(wrong_pref 1 "expected: key \"DemoVisits\" of type int = 7\n  found:    key \"DemoVisits\" = int 1")
+fireline_failing_scenario(wait_timeout 1 "expected: a log line \"This never happens\" within 0.500 s")
+fireline_failing_scenario(click_missing 1 "found:    nothing there")
+fireline_failing_scenario(hidden_taken 1 "expected: the press taken\n  found:    it was ignored")
+fireline_failing_scenario(past_quit 1 "found:    it quit at t=7.033")
+fireline_failing_scenario(run_limit 1 "the limit was reached at t=1.000")
+
+# A bad scenario file: exit 2, the file and the JSON path of the fault.
+fireline_failing_scenario(bad_syntax 2 "bad_syntax.json: /: expected valid JSON")
+fireline_failing_scenario(bad_value 2 "bad_value.json: /steps/1/wait/seconds: expected a number")
+fireline_failing_scenario(bad_type 2 "bad_type.json: /steps/0/call/type: expected a registered component type (no type \"NoSuchScript\")")
+fireline_failing_scenario(bad_method 2 "/steps/0/call/arg: expected a float for DemoRotator.SetSpeed")
+fireline_failing_scenario(bad_kind 2 "/steps/0/jump: expected one of the keys wait, call, click, input, set, expect, note")
+fireline_failing_scenario(bad_option 2 "bad_option.json: /options/dt: expected a number above 0")
+fireline_failing_scenario(bad_pref_preset 2 "/options/prefs/Coins/1: expected a 32-bit whole number")
+fireline_failing_scenario(bad_key 2 "/steps/0/input/key: expected a key name")
+fireline_expect_exit(missing_scenario_file 2 "no_such_file.json: /: expected a readable scenario file"
+  run --scenario ${E2E_DIR}/failing/no_such_file.json)
+
+# Bad command lines: exit 2 with the reason and the usage, never a crash or a clamped run.
+fireline_expect_exit(option_unknown 2 "unknown option --bogus\nusage: fireline autoplay" autoplay --bogus)
+fireline_expect_exit(option_dt_negative 2 "--dt: expected a number above 0" autoplay --dt -1)
+fireline_expect_exit(option_dt_text 2 "--dt: expected a number above 0 and at most 1, found \"abc\"" autoplay --dt abc)
+fireline_expect_exit(option_seconds_overflow 2 "--seconds: expected a number from 0 to 1e+06, found \"1e309\" (out of range)" autoplay --seconds 1e309)
+fireline_expect_exit(option_missing_value 2 "--memory-mb needs a value" autoplay --memory-mb)
+fireline_expect_exit(option_switch_value 2 "--offline takes no value" autoplay --offline=yes)
+fireline_expect_exit(run_without_scenario 2 "--scenario FILE.json is needed" run --seed 3)
+fireline_expect_exit(no_content 2 "no build table" autoplay --content ${E2E_DIR}/no_such_folder)
+fireline_expect_exit(unknown_command 2 "unknown sub-command \"fly\"" fly)
+
+add_test(NAME e2e_determinism
+  COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DSCENARIO=${E2E_DIR}/demo_flow.json
+          -DWORK=${CMAKE_BINARY_DIR}/e2e-determinism -P ${E2E_DIR}/determinism.cmake)
+set_tests_properties(e2e_determinism PROPERTIES TIMEOUT 300)
