@@ -413,8 +413,8 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
                std::fabs(p.z) < c.half.z - kInsideEps;
       case ShapeType::Sphere: return glm::length(p) < c.radius - kInsideEps;
       case ShapeType::Capsule: {
-        glm::vec3 q = p;
-        q[c.axis] = std::clamp(q[c.axis], -c.halfSeg, c.halfSeg);
+        glm::vec3 q(0.0f);  // nearest point of the core segment
+        q[c.axis] = std::clamp(p[c.axis], -c.halfSeg, c.halfSeg);
         return glm::length(p - q) < c.radius - kInsideEps;
       }
       default: return false;
@@ -427,8 +427,8 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
       case ShapeType::Box: return glm::length(glm::max(glm::abs(p) - c.half, glm::vec3(0.0f)));
       case ShapeType::Sphere: return std::max(0.0f, glm::length(p) - c.radius);
       case ShapeType::Capsule: {
-        glm::vec3 q = p;
-        q[c.axis] = std::clamp(q[c.axis], -c.halfSeg, c.halfSeg);
+        glm::vec3 q(0.0f);  // nearest point of the core segment
+        q[c.axis] = std::clamp(p[c.axis], -c.halfSeg, c.halfSeg);
         return std::max(0.0f, glm::length(p - q) - c.radius);
       }
       default: return INFINITY;
@@ -774,6 +774,10 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     if (!std::isfinite(tExit)) tExit = kClipLength;
     return std::max(0.0f, std::min(maxDist, tExit + 1.0f));
   }
+  // A direction that is already unit length is used as given, bit for bit.
+  static glm::vec3 unit(const glm::vec3& dir, float len) {
+    return std::fabs(len - 1.0f) < 1e-6f ? dir : dir / len;
+  }
   bool skipTriggers(QueryTriggers q) const {
     return q == QueryTriggers::Ignore || (q == QueryTriggers::UseGlobal && !hitTriggers);
   }
@@ -888,7 +892,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     sync();
     float dl = glm::length(dir);
     if (!(dl > 1e-12f) || !(maxDist > 0) || std::isnan(maxDist)) return false;
-    btVector3 from = bt(origin), d = bt(dir / dl);
+    btVector3 from = bt(origin), d = bt(unit(dir, dl));
     float len = castLength(from, d, maxDist, 0.0f);
     if (!(len > 0)) return false;
     RayCb cb;
@@ -917,7 +921,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     float dl = glm::length(dir);
     if (!(dl > 1e-12f) || !(maxDist > 0) || std::isnan(maxDist)) return false;
     if (!(radius > 0) || !std::isfinite(radius)) radius = 1e-4f;
-    btVector3 from = bt(origin), d = bt(dir / dl);
+    btVector3 from = bt(origin), d = bt(unit(dir, dl));
     float len = castLength(from, d, maxDist, radius);
     if (!(len > 0)) return false;
     btSphereShape sphere(radius);

@@ -228,6 +228,49 @@ TEST_F(CastTable, DegenerateCastsMissQuietly) {
   EXPECT_FALSE(w.raycast({0, 0, 0}, {0, 1, 0}, &h));
 }
 
+// The start-inside rule for each convex shape: a cast from inside passes out unseen; one from
+// outside, however near, meets the shape.
+TEST(PhysicsCasts, StartInsideRulePerShape) {
+  struct Row {
+    const char* name;
+    ShapeType type;
+    glm::vec3 origin, dir;
+    float radius;  // 0: a ray
+    float distance;  // < 0: a miss
+  };
+  const Row rows[] = {
+      {"box from inside", ShapeType::Box, {0.5f, 0.5f, 0}, {0, 1, 0}, 0, -1},
+      {"box from above", ShapeType::Box, {0, 5, 0}, {0, -1, 0}, 0, 4.0f},
+      {"sphere from inside", ShapeType::Sphere, {0, 0.9f, 0}, {0, 1, 0}, 0, -1},
+      {"sphere from above", ShapeType::Sphere, {0, 5, 0}, {0, -1, 0}, 0, 4.0f},
+      // The capsule lies along x: radius 0.5, core from x -1 to 1.
+      {"capsule from inside the core", ShapeType::Capsule, {0.8f, 0.2f, 0}, {0, 0, 1}, 0, -1},
+      {"capsule from inside a cap", ShapeType::Capsule, {1.3f, 0, 0}, {0, 1, 0}, 0, -1},
+      {"capsule beside the core", ShapeType::Capsule, {0, 0.3f, 2}, {0, 0, -1}, 0, 2.0f - 0.4f},
+      {"capsule onto a cap", ShapeType::Capsule, {1.2f, 5, 0}, {0, -1, 0}, 0, 5.0f - std::sqrt(0.21f)},
+      {"sphere cast beside the core", ShapeType::Capsule, {0, 0, 3}, {0, 0, -1}, 0.3f, 2.2f},
+      {"sphere cast overlapping", ShapeType::Capsule, {0, 0, 0.7f}, {0, 0, -1}, 0.3f, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PhysicsWorld w;
+    ColliderDesc d;
+    d.shape.type = r.type;
+    d.shape.size = {2, 2, 2};
+    d.shape.radius = r.type == ShapeType::Sphere ? 1.0f : 0.5f;
+    d.shape.height = 3.0f;
+    d.shape.direction = 0;
+    w.addCollider(d);
+    WorldHit h;
+    bool got = r.radius > 0 ? w.sphereCast(r.origin, r.radius, r.dir, &h, 10.0f)
+                            : w.raycast(r.origin, r.dir, &h, 10.0f);
+    EXPECT_EQ(got, r.distance >= 0);
+    if (got && r.distance >= 0) {
+      EXPECT_NEAR(h.distance, r.distance, 1e-2f);
+    }
+  }
+}
+
 TEST(PhysicsCasts, OverlapSphereHonoursMaskAndTriggers) {
   PhysicsWorld w;
   ColliderId a = w.addCollider(box({0, 0, 0}, {1, 1, 1}));
