@@ -113,7 +113,7 @@ struct NavBuildReport {
 struct NavCarve {
   enum class Shape { Cylinder, Box };
   Shape shape = Shape::Cylinder;
-  Vec3 center{0, 0, 0};       // cylinder: centre of the base circle's axis midpoint; box: centre
+  Vec3 center{0, 0, 0};       // the middle of the cylinder's axis, or of the box
   float radius = 0.5f;           // cylinder
   float height = 2.0f;           // cylinder
   Vec3 halfExtents{0.5f, 0.5f, 0.5f};  // box
@@ -215,7 +215,7 @@ class NavWorld {
  public:
   struct Config {
     int maxAgents = 256;          // agents and steering obstacles together
-    float maxAgentRadius = 2.0f;  // larger agents are clamped to this
+    float maxAgentRadius = 2.0f;  // sizes the crowd's neighbour grid and placement search
     float stepRate = 60.0f;       // crowd steps per second
     int maxStepsPerUpdate = 4;    // a long frame drops the time beyond this
   };

@@ -63,7 +63,8 @@ struct NavWorld::Obstacle {
   Vec3 lastSeen{0, 0, 0};
   float stillTime = 0;
   int crowdIndex = -1;  // steering obstacle: its pinned crowd member
-  Vec3 pinnedAt{0, 0, 0};
+  Vec3 pinnedAt{0, 0, 0};    // its point on the navmesh
+  Vec3 placedFrom{0, 0, 0};  // the obstacle's centre when it was put there
   uint32_t pinnedRef = 0;
 };
 
@@ -539,6 +540,7 @@ void NavWorld::placeSteeringObstacle(Obstacle& o) {
   }
   o.crowdIndex = idx;
   o.pinnedAt = at;
+  o.placedFrom = o.desc.shape.center;
   o.pinnedRef = ref;
 }
 
@@ -581,9 +583,7 @@ void NavWorld::updateObstacles(float dt) {
     if (!wantSteer) {
       unplaceSteeringObstacle(o);
     } else {
-      if (o.crowdIndex >= 0 && glm::distance(o.pinnedAt, d.shape.center) > 1e-4f &&
-          glm::distance(Vec3(o.pinnedAt.x, 0, o.pinnedAt.z), Vec3(d.shape.center.x, 0, d.shape.center.z)) >
-              1e-4f)
+      if (o.crowdIndex >= 0 && glm::distance(o.placedFrom, d.shape.center) > 1e-4f)
         unplaceSteeringObstacle(o);  // moved: placed again where it is now
       placeSteeringObstacle(o);
     }
@@ -657,11 +657,12 @@ void NavWorld::afterStep(float dt) {
     if (!o.used || o.crowdIndex < 0) continue;
     // Pinned: the crowd's collision pass may have pushed it; it goes back and stays still.
     dtCrowdAgent* ag = crowd_->getEditableAgent(o.crowdIndex);
-    dtVcopy(ag->npos, &o.pinnedAt.x);
+    const float at[3] = {o.pinnedAt.x, o.pinnedAt.y, o.pinnedAt.z};
+    dtVcopy(ag->npos, at);
     dtVset(ag->vel, 0, 0, 0);
     dtVset(ag->dvel, 0, 0, 0);
     dtVset(ag->nvel, 0, 0, 0);
-    ag->corridor.reset(o.pinnedRef, &o.pinnedAt.x);
+    ag->corridor.reset(o.pinnedRef, at);
   }
 
   for (auto& a : agents_) {

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/log.h"
 #include "platform/navigation.h"
 
@@ -685,7 +687,8 @@ bool NavMesh::writeCache(const std::string& file, uint64_t key, NavBuildReport* 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
   // Written beside and renamed over, so a reader never sees half a file.
-  const std::string tmp = file + ".tmp" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  const std::string tmp = file + ".tmp" + std::to_string(::getpid()) + "-" +
+                          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(w.buf.data()), static_cast<std::streamsize>(w.buf.size()));
@@ -835,7 +838,10 @@ bool NavMesh::findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>* corn
   const dtStatus st = query_->findPath(ra, rb, pa, pb, &walkFilter(), path, &n, kMaxPathPolys);
   if (dtStatusFailed(st) || n == 0) return false;
   const bool isPartial = path[n - 1] != rb;
-  if (isPartial) query_->closestPointOnPoly(path[n - 1], pb, pb, nullptr);
+  if (isPartial) {
+    float closest[3];
+    if (dtStatusSucceed(query_->closestPointOnPoly(path[n - 1], pb, closest, nullptr))) dtVcopy(pb, closest);
+  }
   if (partial) *partial = isPartial;
   if (corners) {
     std::vector<float> pts(size_t(kMaxPathPolys) * 3);
