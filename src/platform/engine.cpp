@@ -516,12 +516,18 @@ void Engine::destroyTree(SceneObject& root) {
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     SceneObject* o = it->get();
     if (!o) continue;
-    // Anything parented under the tree during the calls above goes with it.
-    for (Transform* c : o->transform_->children()) {
+    // Anything parented under the tree during the calls above goes with it (tree members were
+    // freed already and took themselves off this list).
+    while (!o->transform_->children_.empty()) {
+      Transform* c = o->transform_->children_.back();
+      o->transform_->children_.pop_back();
       c->parent_ = nullptr;
-      if (!c->gameObject().destroyQueued_) destroyTree(c->gameObject());
+      destroyTree(c->gameObject());
     }
-    o->transform_->children_.clear();
+    if (Transform* p = o->transform_->parent_) {
+      std::erase(p->children_, o->transform_);
+      o->transform_->parent_ = nullptr;
+    }
     freeObject(o);
   }
 }
