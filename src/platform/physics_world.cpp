@@ -577,7 +577,6 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     rb.setGravity(btVector3(0, 0, 0));
     rb.forceActivationState(b.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     rb.setDeactivationTime(0);
-    for (uint32_t ci : b.children) dropPairsOf(ci);
   }
 
   void applyFactors(BodyRec& b) {

@@ -425,6 +425,20 @@ TEST(PhysicsEvents, FallingBodyEntersCollisionOnceAndLeavesWhenLifted) {
   EXPECT_NEAR(first.point.y, 0.0f, 0.05f);
   EXPECT_NEAR(w.bodyPose(ball.body).position.y, 0.5f, 0.02f);
 
+  // Changing the body's mass rebuilds it in Bullet; the touching pair goes on without a new enter.
+  w.setMass(ball.body, 4.0f);
+  w.addCollider([&] {
+    ColliderDesc extra = sphere({}, 0.2f);
+    extra.body = ball.body;
+    extra.pose.position = {0, 0.4f, 0};
+    return extra;
+  }());
+  for (int i = 0; i < 5; ++i) {
+    w.step(kDt);
+    EXPECT_EQ(countEvents(w.events(), ContactKind::CollisionEnter), 0);
+    EXPECT_EQ(countEvents(w.events(), ContactKind::CollisionExit), 0);
+  }
+
   w.setBodyPose(ball.body, PhysPose{{0, 5, 0}, glm::quat(1, 0, 0, 0)});
   w.step(kDt);
   EXPECT_EQ(countEvents(w.events(), ContactKind::CollisionExit), 1);
