@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 
 namespace fl {
@@ -99,6 +100,7 @@ FL_REGISTER(NavMeshObstacle) {
 
 void NavMeshSurface::addTo(NavGeometry& g) const {
   const Transform& t = transform();
+  if (shape == Shape::Colliders) return;
   if (shape == Shape::Box) {
     const Vec3 half = glm::abs(size * t.lossyScale()) * 0.5f;
     g.addBox(t.transformPoint(center), half, t.rotation(), walkable);
@@ -115,6 +117,81 @@ void NavMeshSurface::addTo(NavGeometry& g) const {
     g.addTriangles(world, flipped, walkable);
   } else {
     g.addTriangles(world, indices, walkable);
+  }
+}
+
+namespace {
+
+const NavMeshSurface* colliderMarker(const SceneObject& o) {
+  for (const Transform* t = &o.transform(); t; t = t->parent())
+    for (const NavMeshSurface* s : t->gameObject().getComponents<NavMeshSurface>())
+      if (s->enabled() && s->shape == NavMeshSurface::Shape::Colliders) return s;
+  return nullptr;
+}
+
+bool partOfABody(const Collider& c) {
+  if (c.attachedRigidbody()) return true;
+  for (const Transform* t = &c.transform(); t; t = t->parent())
+    for (const Rigidbody* b : t->gameObject().getComponents<Rigidbody>())
+      if (b->isActiveAndEnabled()) return true;
+  return false;
+}
+
+void addCollider(const Collider& c, bool walkable, NavGeometry& g) {
+  const Transform& t = c.transform();
+  const ShapeDesc d = c.shapeDesc();
+  const Vec3 scale = t.lossyScale();
+  const Vec3 at = t.transformPoint(d.center);
+  switch (d.type) {
+    case ShapeType::Box:
+      g.addBox(at, glm::abs(d.size * scale) * 0.5f, t.rotation(), walkable);
+      break;
+    case ShapeType::Sphere: {
+      const Vec3 s = glm::abs(scale);
+      const float r = std::abs(d.radius) * std::max({s.x, s.y, s.z});
+      g.addBox(at, Vec3(r), t.rotation(), walkable);
+      break;
+    }
+    case ShapeType::Capsule: {
+      // The capsule's bounding box, which is what an agent has to walk round anyway.
+      const Vec3 s = glm::abs(scale);
+      const int axis = std::clamp(d.direction, 0, 2);
+      Vec3 half(0);
+      for (int i = 0; i < 3; ++i) {
+        float across = 0;
+        for (int j = 0; j < 3; ++j)
+          if (j != axis) across = std::max(across, s[j]);
+        half[i] = i == axis ? std::max(std::abs(d.height) * 0.5f, std::abs(d.radius)) * s[i]
+                            : std::abs(d.radius) * across;
+      }
+      g.addBox(at, half, t.rotation(), walkable);
+      break;
+    }
+    case ShapeType::Mesh: {
+      if (!d.mesh) break;
+      std::vector<Vec3> world;
+      world.reserve(d.mesh->vertices.size());
+      for (const Vec3& v : d.mesh->vertices) world.push_back(t.transformPoint(v));
+      std::vector<int> idx(d.mesh->indices.begin(), d.mesh->indices.end());
+      if (scale.x * scale.y * scale.z < 0)
+        for (size_t i = 0; i + 2 < idx.size(); i += 3) std::swap(idx[i + 1], idx[i + 2]);
+      g.addTriangles(world, idx, walkable);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void NavMeshSurface::addMarkedColliders(const Engine& engine, NavGeometry& g) {
+  for (SceneObject* o : engine.objects()) {
+    if (!o || o->destroyed() || !o->activeInHierarchy()) continue;
+    const auto colliders = o->getComponents<Collider>();
+    if (colliders.empty()) continue;
+    const NavMeshSurface* marker = colliderMarker(*o);
+    if (!marker) continue;
+    for (const Collider* c : colliders)
+      if (c->enabled() && !c->isTrigger() && !partOfABody(*c)) addCollider(*c, marker->walkable, g);
   }
 }
 
@@ -367,6 +444,7 @@ void Navigation::rebuild() {
     for (NavMeshSurface* s : o->getComponents<NavMeshSurface>())
       if (s->enabled()) s->addTo(geometry);
   }
+  NavMeshSurface::addMarkedColliders(engine_, geometry);
   for (auto& [name, source] : geometrySources()) source(engine_, geometry);
   if (geometry.empty()) {
     lastBuild_ = NavBuildReport{};

@@ -323,9 +323,9 @@ class NavWorld {
 // ---------------------------------------------------------------------------------------------
 // Scene components and the engine's navigation system
 //
-// The navmesh of the loaded scenes is built from every active, enabled NavMeshSurface (and from
-// any geometry source registered with Navigation::addGeometrySource) when a scene has loaded or
-// unloaded, at the next navigation update. Its settings come from the scene file's "navigation"
+// The navmesh of the loaded scenes is built from every active, enabled NavMeshSurface and the static
+// colliders such surfaces mark (and from any geometry source registered with
+// Navigation::addGeometrySource) when a scene has loaded or unloaded, at the next navigation update. Its settings come from the scene file's "navigation"
 // block, e.g. {"navigation": {"agentRadius": 0.5, "agentHeight": 2, "maxClimb": 0.4,
 // "maxSlope": 45, "cellSize": 0.17, "cellHeight": 0.085, "tileSize": 64}}; the first loaded scene
 // that has one decides. The build is cached under Navigation::cacheDirectory(), keyed by the
@@ -349,13 +349,19 @@ struct EnumNames<NavPathStatus> {
 
 class Navigation;
 
-// Static level geometry for the navmesh: a box (centre and size in this object's frame) or a
-// triangle mesh (vertices in this object's frame), walkable or a blocker only. Its transform is
-// read when the navmesh is built; moving it later changes nothing until the next build.
+// Static level geometry for the navmesh, walkable or a blocker only:
+// - Box: a box given by centre and size in this object's frame;
+// - Mesh: a triangle mesh with vertices in this object's frame;
+// - Colliders: marks the static colliders (enabled, not triggers, not part of a rigid body) on this
+//   object and below it; each collider's shape goes into the navmesh. The nearest such marker
+//   above a collider decides whether it is walkable. Colliders no marker reaches are left out, so
+//   a moving character's collider never ends up baked into the level.
+// Transforms are read when the navmesh is built; moving the geometry later changes nothing until
+// the next build.
 class NavMeshSurface : public Behaviour {
   FL_OBJECT(NavMeshSurface, Behaviour)
  public:
-  enum class Shape : uint8_t { Box, Mesh };
+  enum class Shape : uint8_t { Box, Mesh, Colliders };
   Shape shape = Shape::Box;
   Vec3 center{0, 0, 0};
   Vec3 size{1, 1, 1};
@@ -363,12 +369,14 @@ class NavMeshSurface : public Behaviour {
   std::vector<int> indices;  // three per triangle, counter-clockwise seen from above for floors
   bool walkable = true;
 
-  // Adds this surface in world space.
+  // Adds this surface in world space (a Colliders marker adds nothing itself).
   void addTo(NavGeometry& g) const;
+  // Adds the marked static colliders of the engine's active objects in world space.
+  static void addMarkedColliders(const Engine& engine, NavGeometry& g);
 };
 template <>
 struct EnumNames<NavMeshSurface::Shape> {
-  static constexpr std::array<const char*, 2> names{"Box", "Mesh"};
+  static constexpr std::array<const char*, 3> names{"Box", "Mesh", "Colliders"};
 };
 
 // An agent moving its object over the navmesh.

@@ -754,5 +754,39 @@ TEST_F(NavScene, WarpPutsTheObjectOnTheNavmeshAtOnce) {
   EXPECT_FALSE(agent.setDestination({0, 0, 6}));
 }
 
+TEST_F(NavScene, StaticCollidersUnderAMarkerMakeTheNavmesh) {
+  // The level's floor and wall are plain colliders under one marker; a crate with a rigid body
+  // and a collider outside the marker (standing where the agent walks) are left out.
+  load(Json::parse(R"({
+    "navigation": {"cellSize": 0.2, "cellHeight": 0.1, "tileSize": 32},
+    "objects": [
+      {"name": "Level", "components": [{"type": "NavMeshSurface", "shape": "Colliders"}],
+       "children": [
+         {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [30, 1, 30]}]},
+         {"name": "Wall", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "size": [16, 2, 1]}]},
+         {"name": "Crate", "position": [0, 0.5, -3],
+          "components": [{"type": "BoxCollider", "size": [2, 1, 2]}, {"type": "Rigidbody", "isKinematic": true}]},
+         {"name": "Zone", "position": [0, 1, 3], "components": [{"type": "BoxCollider", "size": [4, 2, 4], "isTrigger": true}]}
+       ]},
+      {"name": "Player", "position": [0, 1, -6], "components": [{"type": "CapsuleCollider"}]},
+      {"name": "Avatar", "position": [0, 0, -6], "components": [{"type": "NavMeshAgent"}]}
+    ]})"));
+  engine->tick(kFrame);
+  ASSERT_NE(nav().mesh(), nullptr) << nav().lastBuild().problem;
+  Vec3 p;
+  EXPECT_TRUE(nav().samplePosition({0, 0, -3}, 0.2f, &p)) << "the crate moves, so it is not baked";
+  EXPECT_TRUE(nav().samplePosition({0, 0, 3}, 0.2f, &p)) << "a trigger is not baked";
+  EXPECT_TRUE(nav().samplePosition({0, 0, -6}, 0.2f, &p)) << "an unmarked collider is not baked";
+  EXPECT_FALSE(nav().samplePosition({0, 0, 0}, 0.2f, &p)) << "the wall is";
+  ASSERT_TRUE(avatar().setDestination({0, 0, 6}));
+  bool crossed = false;
+  for (int i = 0; i < 600; ++i) {
+    engine->tick(kFrame);
+    crossed = crossed || insideWall(avatar().transform().position());
+  }
+  EXPECT_FALSE(crossed);
+  EXPECT_LT(glm::distance(avatar().transform().position(), Vec3(0, 0, 6)), 0.1f);
+}
+
 }  // namespace
 }  // namespace fl
