@@ -258,7 +258,7 @@ void Scheduler::scheduleTimed(const Sequence::promise_type& p, const detail::Wai
       pushHeap(realHeap_, e);
       break;
     case WaitKind::Frame:
-      frameWaits_.push_back({p.slot, p.gen, clock_.frame});
+      frameWaitsNew_.push_back({Sequence::Handle::from_promise(const_cast<Sequence::promise_type&>(p)), p.slot, p.gen});
       break;
     case WaitKind::PhysicsStep:
       physicsWaits_.push_back(e);
@@ -299,15 +299,14 @@ void Scheduler::runFramePass() {
   // One-frame waits made before this frame.
   frameScratch_.clear();
   std::swap(frameScratch_, frameWaits_);
-  const uint64_t frame = clock_.frame;
   for (const FrameWait& w : frameScratch_) {
-    const Record& r = records_[w.slot];
-    if (!r.live || r.gen != w.gen || r.stopRequested) continue;
-    if (w.frame >= frame) {
-      frameWaits_.push_back(w);
-      continue;
-    }
-    resume(w.slot);
+    Record& r = records_[w.slot];
+    if (r.gen != w.gen || !r.live || r.stopRequested) continue;
+    r.inStep = true;
+    w.h.resume();
+    Record& after = records_[w.slot];
+    after.inStep = false;
+    if (after.stopRequested || w.h.done()) finish(w.slot);
   }
   frameScratch_.clear();
   runDueHeap(gameHeap_, clock_.gameTime);

@@ -159,7 +159,17 @@ class Scheduler {
   bool isInvoking(const Script* owner) const;
 
   // The engine advances the clock once per frame before any script runs.
-  void setClock(const Clock& c) { clock_ = c; }
+  void setClock(const Clock& c) {
+    // One-frame waits made in an earlier frame become due.
+    if (c.frame != clock_.frame && !frameWaitsNew_.empty()) {
+      if (frameWaits_.empty()) std::swap(frameWaits_, frameWaitsNew_);
+      else {
+        frameWaits_.insert(frameWaits_.end(), frameWaitsNew_.begin(), frameWaitsNew_.end());
+        frameWaitsNew_.clear();
+      }
+    }
+    clock_ = c;
+  }
   const Clock& clock() const { return clock_; }
 
   // Frame order step 6: frame waits, then game-time waits and delayed calls by due time, then
@@ -170,7 +180,7 @@ class Scheduler {
 
   // Called by the awaiter.
   void schedule(const Sequence::promise_type& p, const detail::WaitAwaiter& w) {
-    if (w.kind == WaitKind::Frame) frameWaits_.push_back({p.slot, p.gen, clock_.frame});
+    if (w.kind == WaitKind::Frame) frameWaitsNew_.push_back({Sequence::Handle::from_promise(const_cast<Sequence::promise_type&>(p)), p.slot, p.gen});
     else scheduleTimed(p, w);
   }
   void scheduleTimed(const Sequence::promise_type& p, const detail::WaitAwaiter& w);
@@ -211,11 +221,12 @@ class Scheduler {
     uint32_t nextFree = 0;
     bool live = false;
   };
-  // One-frame waits are the most common by far: a small entry of their own.
+  // One-frame waits are the most common by far: a small entry of their own, in two lists (made
+  // before this frame, due now; made this frame, due next frame) so no entry needs a frame stamp.
   struct FrameWait {
+    Sequence::Handle h;
     uint32_t slot;
     uint32_t gen;
-    uint64_t frame;
   };
   struct Condition {
     uint32_t slot;
@@ -244,6 +255,7 @@ class Scheduler {
   std::vector<Entry> gameHeap_;
   std::vector<Entry> realHeap_;
   std::vector<FrameWait> frameWaits_;
+  std::vector<FrameWait> frameWaitsNew_;
   std::vector<FrameWait> frameScratch_;
   std::vector<Entry> physicsWaits_;
   std::vector<Condition> conditions_;
