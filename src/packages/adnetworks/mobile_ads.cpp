@@ -346,7 +346,11 @@ void FullScreenAd::load(const AdRequest&) {
 void FullScreenAd::showAd(std::function<void(const Reward&)> onReward) {
   const char* kind = state_->rewarded ? "rewarded" : "interstitial";
   if (isDestroyed() || !core_->record(std::string("show ") + kind + " " + state_->unitId)) return;
-  auto [unit, thread] = core_->behaviour(state_->unitId);
+  // Plain variables rather than a structured binding: lambdas below capture them, which not every
+  // compiler accepts for bindings yet.
+  auto unitAndThread = core_->behaviour(state_->unitId);
+  auto unit = unitAndThread.first;
+  auto thread = unitAndThread.second;
   std::optional<AdError> failure;
   {
     std::lock_guard lock(state_->mutex);
