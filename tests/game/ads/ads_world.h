@@ -104,7 +104,11 @@ struct AdsWorld : ::testing::Test {
     for (auto& c : RewardProbe::calls) out.push_back(c.method);
     return out;
   }
-  SceneObject& cover() { return *e->find("AdsManager/Cover"); }
+  SceneObject& cover() {
+    SceneObject* c = mgr().coverForInterstitial.get();
+    EXPECT_NE(c, nullptr);
+    return *c;
+  }
   // Runs until the menu (scene 1) is open.
   void openMenu() {
     ASSERT_TRUE(runUntil([&] { return e->scenes().activeSceneIndex() == 1; }, 40));
