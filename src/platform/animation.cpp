@@ -620,6 +620,8 @@ bool Animator::fireEvents(float from, float to) {
 
 void Animator::advance(float dt) {
   if (!controller_) return;
+  // An event's method may replace the controller; the one being played stays alive to the end.
+  AnimatorControllerPtr keep = controller_;
   float d = dt * std::max(0.0f, speed);
   if (!(d > 0) || !std::isfinite(d)) d = 0;
   tryTransition();

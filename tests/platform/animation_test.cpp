@@ -23,7 +23,8 @@ class AnimEventSink : public Script {
   void Step(int n) { note("Step(" + std::to_string(n) + ")"); }
   void Hit() {
     note("Hit");
-    if (onHit) onHit();
+    auto hook = onHit;  // the hook may destroy this script
+    if (hook) hook();
   }
   void Footstep() { note("Footstep"); }
   void FireDone(std::string weapon) { note("FireDone(" + weapon + ")"); }
@@ -296,6 +297,23 @@ TEST_F(Animation, AnEventThatDestroysOrRestartsItsAnimatorEndsTheStep) {
   b.advance(3.0f);
   ASSERT_TRUE(alive);
   EXPECT_TRUE(b.isInState("Once"));
+
+  // Replacing the controller (its only owner) or destroying the object from inside an event.
+  Animator& c = make(kEvents, "Swapped");
+  auto& u = sink(c, "u");
+  c.play("Once");
+  u.onHit = [&c] { c.setController(AnimatorController::fromText("Other", "o.json", kLocomotion)); };
+  c.advance(3.0f);
+  EXPECT_TRUE(c.isInState("Idle"));
+  EXPECT_FLOAT_EQ(c.normalizedTime(), 0.0f);
+
+  Animator& d = make(kEvents, "Gone");
+  auto& w = sink(d, "w");
+  d.play("Once");
+  Ref<Animator> dAlive(&d);
+  w.onHit = [this, &w] { engine.destroyImmediate(w.gameObject()); };
+  d.advance(3.0f);
+  EXPECT_FALSE(dAlive);
 }
 
 // ---------------------------------------------------------------------------------------------
