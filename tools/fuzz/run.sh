@@ -17,5 +17,7 @@ findings=tools/fuzz/findings
 mkdir -p "$corpus" "$findings"
 find content tests/fixtures -name '*.json' -size -64k -exec cp {} "$corpus/" \; 2>/dev/null || true
 cp tools/fuzz/seeds/*.json "$corpus/" 2>/dev/null || true
-"$build/tools/fuzz_scene_loader" "$corpus" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-  -artifact_prefix="$findings/" -max_len=16384 -dict=tools/fuzz/json.dict -print_final_stats=1
+# Run from the findings folder so libFuzzer's per-job logs (fuzz-N.log) and artifacts land there.
+cd "$findings"
+exec "../../../$build/tools/fuzz_scene_loader" ../corpus -max_total_time="$seconds" -jobs="$jobs" \
+  -workers="$jobs" -artifact_prefix=./ -max_len=16384 -dict=../json.dict -print_final_stats=1
