@@ -20,10 +20,14 @@ using Mode = AnimatorConditionMode;
 
 const char* typeName(Type t) {
   switch (t) {
-    case Type::Float: return "float";
-    case Type::Int: return "int";
-    case Type::Bool: return "bool";
-    case Type::Trigger: return "trigger";
+    case Type::Float:
+      return "float";
+    case Type::Int:
+      return "int";
+    case Type::Bool:
+      return "bool";
+    case Type::Trigger:
+      return "trigger";
   }
   return "?";
 }
@@ -135,20 +139,32 @@ AnimatorControllerPtr AnimatorController::fromJson(std::string name, const std::
       std::string type = needString(p, "type", ctx);
       {
         LoadContext::Scope st(ctx, "type");
-        if (type == "float") par.type = Type::Float;
-        else if (type == "int") par.type = Type::Int;
-        else if (type == "bool") par.type = Type::Bool;
-        else if (type == "trigger") par.type = Type::Trigger;
-        else ctx.failFound("one of \"float\", \"int\", \"bool\", \"trigger\"", p["type"]);
+        if (type == "float")
+          par.type = Type::Float;
+        else if (type == "int")
+          par.type = Type::Int;
+        else if (type == "bool")
+          par.type = Type::Bool;
+        else if (type == "trigger")
+          par.type = Type::Trigger;
+        else
+          ctx.failFound("one of \"float\", \"int\", \"bool\", \"trigger\"", p["type"]);
       }
       if (p.contains("default")) {
         LoadContext::Scope sd(ctx, "default");
         const Json& d = p["default"];
         switch (par.type) {
-          case Type::Float: par.defaultFloat = number(d, ctx, "a finite number"); break;
-          case Type::Int: par.defaultInt = integer(d, ctx); break;
-          case Type::Bool: par.defaultBool = boolean(d, ctx); break;
-          case Type::Trigger: ctx.fail("no default for a trigger (triggers start clear)");
+          case Type::Float:
+            par.defaultFloat = number(d, ctx, "a finite number");
+            break;
+          case Type::Int:
+            par.defaultInt = integer(d, ctx);
+            break;
+          case Type::Bool:
+            par.defaultBool = boolean(d, ctx);
+            break;
+          case Type::Trigger:
+            ctx.fail("no default for a trigger (triggers start clear)");
         }
       }
       c->parameters_.push_back(std::move(par));
@@ -314,16 +330,22 @@ AnimatorControllerPtr AnimatorController::fromJson(std::string name, const std::
             case Type::Int:
             case Type::Float: {
               bool isInt = type == Type::Int;
-              if (mode == "greater") cond.mode = Mode::Greater;
-              else if (mode == "less") cond.mode = Mode::Less;
-              else if (isInt && mode == "equals") cond.mode = Mode::Equals;
-              else if (isInt && mode == "notEquals") cond.mode = Mode::NotEquals;
-              else if (isInt) modeError("a mode \"equals\", \"notEquals\", \"greater\" or \"less\"");
-              else modeError("a mode \"greater\" or \"less\"");
+              if (mode == "greater")
+                cond.mode = Mode::Greater;
+              else if (mode == "less")
+                cond.mode = Mode::Less;
+              else if (isInt && mode == "equals")
+                cond.mode = Mode::Equals;
+              else if (isInt && mode == "notEquals")
+                cond.mode = Mode::NotEquals;
+              else if (isInt)
+                modeError("a mode \"equals\", \"notEquals\", \"greater\" or \"less\"");
+              else
+                modeError("a mode \"greater\" or \"less\"");
               if (!cj.contains("value")) ctx.fail("a key \"value\"");
               LoadContext::Scope sv(ctx, "value");
-              cond.threshold = isInt ? static_cast<float>(integer(cj["value"], ctx))
-                                     : number(cj["value"], ctx, "a finite number");
+              cond.threshold =
+                  isInt ? static_cast<float>(integer(cj["value"], ctx)) : number(cj["value"], ctx, "a finite number");
               break;
             }
           }
@@ -488,8 +510,8 @@ void Animator::play(std::string_view stateName, float normalizedTime) {
   }
   int s = controller_->findState(stateName);
   if (s < 0) {
-    warnOnce("#state:" + std::string(stateName),
-             "Animator on " + who + ": controller " + controller_->name() + " has no state \"" + std::string(stateName) + "\"");
+    warnOnce("#state:" + std::string(stateName), "Animator on " + who + ": controller " + controller_->name() +
+                                                     " has no state \"" + std::string(stateName) + "\"");
     return;
   }
   ++epoch_;
@@ -520,12 +542,24 @@ bool Animator::conditionsHold(const AnimatorController::Transition& t) const {
     bool isInt = controller_->parameters()[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Int;
     bool ok = false;
     switch (c.mode) {
-      case AnimatorConditionMode::If: ok = v.b; break;
-      case AnimatorConditionMode::IfNot: ok = !v.b; break;
-      case AnimatorConditionMode::Equals: ok = v.i == static_cast<int>(c.threshold); break;
-      case AnimatorConditionMode::NotEquals: ok = v.i != static_cast<int>(c.threshold); break;
-      case AnimatorConditionMode::Greater: ok = isInt ? v.i > static_cast<int>(c.threshold) : v.f > c.threshold; break;
-      case AnimatorConditionMode::Less: ok = isInt ? v.i < static_cast<int>(c.threshold) : v.f < c.threshold; break;
+      case AnimatorConditionMode::If:
+        ok = v.b;
+        break;
+      case AnimatorConditionMode::IfNot:
+        ok = !v.b;
+        break;
+      case AnimatorConditionMode::Equals:
+        ok = v.i == static_cast<int>(c.threshold);
+        break;
+      case AnimatorConditionMode::NotEquals:
+        ok = v.i != static_cast<int>(c.threshold);
+        break;
+      case AnimatorConditionMode::Greater:
+        ok = isInt ? v.i > static_cast<int>(c.threshold) : v.f > c.threshold;
+        break;
+      case AnimatorConditionMode::Less:
+        ok = isInt ? v.i < static_cast<int>(c.threshold) : v.f < c.threshold;
+        break;
     }
     if (!ok) return false;
   }
@@ -607,8 +641,8 @@ bool Animator::fireEvents(float from, float to) {
     for (const auto& c : obj.components())
       if (auto* s = dynamic_cast<Script*>(c.get()); s && s->type().method(d.ev->method)) receivers.emplace_back(s);
     if (receivers.empty())
-      warnOnce("#event:" + d.ev->method, "animation event " + d.ev->method + " of state \"" + st.name + "\" on " +
-                                             obj.name + " has no receiver");
+      warnOnce("#event:" + d.ev->method,
+               "animation event " + d.ev->method + " of state \"" + st.name + "\" on " + obj.name + " has no receiver");
     for (auto& r : receivers) {
       if (Script* s = r.get()) callMethod(*s, d.ev->method, d.ev->argument);
       // The method may have destroyed, disabled or restarted us.

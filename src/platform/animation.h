@@ -94,8 +94,7 @@ class AnimatorController {
 
   // Parses a controller document; throws LoadError naming `file`, the JSON path and what was
   // expected there.
-  static std::shared_ptr<const AnimatorController> fromJson(std::string name, const std::string& file,
-                                                            const Json& doc);
+  static std::shared_ptr<const AnimatorController> fromJson(std::string name, const std::string& file, const Json& doc);
   // Parses text first (a syntax error reports its byte offset).
   static std::shared_ptr<const AnimatorController> fromText(std::string name, const std::string& file,
                                                             std::string_view text);

@@ -62,9 +62,12 @@ const std::string& emptyString() {
 
 const char* audioPlayKindName(AudioPlayKind k) {
   switch (k) {
-    case AudioPlayKind::Play: return "play";
-    case AudioPlayKind::OneShot: return "oneShot";
-    case AudioPlayKind::Scheduled: return "scheduled";
+    case AudioPlayKind::Play:
+      return "play";
+    case AudioPlayKind::OneShot:
+      return "oneShot";
+    case AudioPlayKind::Scheduled:
+      return "scheduled";
   }
   return "?";
 }
@@ -626,7 +629,8 @@ AudioMixer AudioSystem::mixer(std::string_view name, std::string* error) {
         try {
           doc = Json::parse(text);
         } catch (const Json::parse_error& e) {
-          throw LoadError(file, "byte " + std::to_string(e.byte), std::string("expected valid JSON (") + e.what() + ")");
+          throw LoadError(file, "byte " + std::to_string(e.byte),
+                          std::string("expected valid JSON (") + e.what() + ")");
         }
         entry.mixer = AudioMixer::fromJson(key, file, doc);
         mixerOrder_.push_back(entry.mixer);

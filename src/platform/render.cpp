@@ -204,16 +204,17 @@ struct ShaderRegistry {
     };
     auto add = [this](ShaderInfo info) { shaders.push_back(std::make_unique<ShaderInfo>(std::move(info))); };
     add({"Default/Lit",
-         {colour("_Color", Color::white), texture("_MainTex"), value("_Glossiness", 0.5f),
-          colour("_EmissionColor", Color::black)},
+         {colour("_Color", Color::white), texture("_Texture"), value("_Shine", 0.5f), colour("_Glow", Color::black)},
          {}});
-    add({"Default/Unlit", {colour("_Color", Color::white), texture("_MainTex")}, {}});
-    add({"Default/Transparent", {colour("_Color", Color::white), texture("_MainTex")}, {}});
-    add({"Default/Particle", {colour("_TintColor", Color{0.5f, 0.5f, 0.5f, 0.5f}), texture("_MainTex")}, {}});
-    add({"Default/Sky", {colour("_Tint", Color::grey), value("_Exposure", 1), value("_Rotation", 0), texture("_Tex")}, {}});
-    add({"Snapshot/Greyscale",
-         {texture("_MainTex")},
-         [](const RenderImage& src, RenderImage& dst, const Material&) { greyscale(src, dst); }});
+    add({"Default/Unlit", {colour("_Color", Color::white), texture("_Texture")}, {}});
+    add({"Default/Transparent", {colour("_Color", Color::white), texture("_Texture")}, {}});
+    add({"Default/Particle", {colour("_TintColor", Color{0.5f, 0.5f, 0.5f, 0.5f}), texture("_Texture")}, {}});
+    add({"Default/Sky",
+         {colour("_SkyColor", Color::grey), value("_Brightness", 1), value("_Turn", 0), texture("_Texture")},
+         {}});
+    add({"Snapshot/Greyscale", {texture("_Texture")}, [](const RenderImage& src, RenderImage& dst, const Material&) {
+           greyscale(src, dst);
+         }});
   }
 };
 
@@ -429,9 +430,15 @@ Json Codec<Material>::save(const Material& v, const SaveContext&) {
   Json props = Json::object();
   for (const auto& p : v.d_->props) {
     switch (p.kind) {
-      case ShaderProperty::Kind::Color: props[p.name] = Json::array({p.color.r, p.color.g, p.color.b, p.color.a}); break;
-      case ShaderProperty::Kind::Float: props[p.name] = p.value; break;
-      case ShaderProperty::Kind::Texture: props[p.name] = p.texture; break;
+      case ShaderProperty::Kind::Color:
+        props[p.name] = Json::array({p.color.r, p.color.g, p.color.b, p.color.a});
+        break;
+      case ShaderProperty::Kind::Float:
+        props[p.name] = p.value;
+        break;
+      case ShaderProperty::Kind::Texture:
+        props[p.name] = p.texture;
+        break;
     }
   }
   o["properties"] = std::move(props);
@@ -613,8 +620,10 @@ Material Renderer::material() { return materials_.empty() ? Material() : own(0);
 Material Renderer::sharedMaterial() const { return materials_.empty() ? Material() : materials_[0]; }
 
 void Renderer::setMaterial(const Material& m) {
-  if (materials_.empty()) materials_.push_back(m);
-  else materials_[0] = m;
+  if (materials_.empty())
+    materials_.push_back(m);
+  else
+    materials_[0] = m;
 }
 
 std::vector<Material> Renderer::materials() {
@@ -837,8 +846,8 @@ void RenderSystem::makeHeadlessImage(const Camera& c, RenderImage& out) const {
     return;
   }
   // Eight vertical bars: white, yellow, cyan, green, magenta, red, blue, black.
-  static const Color bars[8] = {Color::white, {1, 1, 0, 1}, Color::cyan, Color::green,
-                                Color::magenta, Color::red, Color::blue, Color::black};
+  static const Color bars[8] = {Color::white,   {1, 1, 0, 1}, Color::cyan, Color::green,
+                                Color::magenta, Color::red,   Color::blue, Color::black};
   for (int x = 0; x < out.width(); ++x) {
     const Color& b = bars[static_cast<size_t>(x) * 8 / static_cast<size_t>(out.width())];
     for (int y = 0; y < out.height(); ++y) out.setPixel(x, y, b);
@@ -881,9 +890,8 @@ void RenderSystem::renderStage() {
     if (TrailRenderer* tr = trails_[i].get(); tr && tr->live_) tr->update(t.time);
   std::vector<Ref<Camera>> order;
   for (Camera* c : cameras()) order.emplace_back(c);
-  std::stable_sort(order.begin(), order.end(), [](const Ref<Camera>& a, const Ref<Camera>& b) {
-    return a->depth < b->depth;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
   for (auto& r : order)
     if (Camera* c = r.get(); c && c->live_) renderCamera(*c);
   compact(particles_);
@@ -934,7 +942,8 @@ Material RenderSystem::material(std::string_view name, std::string* error) {
         try {
           doc = Json::parse(text);
         } catch (const Json::parse_error& e) {
-          throw LoadError(file, "byte " + std::to_string(e.byte), std::string("expected valid JSON (") + e.what() + ")");
+          throw LoadError(file, "byte " + std::to_string(e.byte),
+                          std::string("expected valid JSON (") + e.what() + ")");
         }
         LoadContext ctx;
         ctx.file = file;

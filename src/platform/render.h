@@ -21,7 +21,7 @@
 //
 // Scene fields: a material is a name (content/materials/NAME.json, loaded once per engine and
 // shared) or an inline {"name": "...", "shader": "Default/Lit", "properties": {"_Color": [1,0,0,1],
-// "_Glossiness": 0.5, "_MainTex": "bricks"}} (an array is a colour, a number a float, a string a
+// "_Shine": 0.5, "_Texture": "bricks"}} (an array is a colour, a number a float, a string a
 // texture name); a shader is a registered shader's name. A scene document may carry a "render"
 // section with the fields of RenderSettings, applied when the scene has loaded.
 #include <cstdint>
@@ -95,9 +95,11 @@ struct ShaderInfo {
 
 // A handle to a registered shader. The registry is filled at start-up (the built-in shaders below,
 // plus whatever a driver adds) and read from then on.
-// Built in: "Default/Lit", "Default/Unlit", "Default/Transparent", "Default/Particle",
-// "Default/Sky", and "Snapshot/Greyscale" (a pass that turns the picture grey by luminance
-// 0.299 R + 0.587 G + 0.114 B, alpha kept).
+// Built in, with the properties they declare: "Default/Lit" (_Color, _Texture, _Shine, _Glow),
+// "Default/Unlit" and "Default/Transparent" (_Color, _Texture), "Default/Particle" (_TintColor,
+// _Texture), "Default/Sky" (_SkyColor, _Brightness, _Turn, _Texture), and "Snapshot/Greyscale"
+// (_Texture; a pass that turns the picture grey by luminance 0.299 R + 0.587 G + 0.114 B, alpha
+// kept).
 class Shader {
  public:
   Shader() = default;

@@ -1,9 +1,10 @@
 // Animation controllers: parameters and transitions, exit times, events, speed, files and scenes.
+#include "platform/animation.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/animation.h"
 #include "platform/log.h"
 #include "runtime_fixture.h"
 
@@ -326,8 +327,8 @@ TEST_F(Animation, SpeedScalesTimeAndZeroHoldsIt) {
     float expected;  // normalised time after 0.3 s
   };
   const Case cases[] = {
-      {1, "Loop", 0.3f}, {2, "Loop", 0.6f}, {0, "Loop", 0.0f}, {-1, "Loop", 0.0f},
-      {1, "Slow", 0.075f},  // 2 s long at state speed 0.5
+      {1, "Loop", 0.3f},  {2, "Loop", 0.6f},   {0, "Loop", 0.0f},
+      {-1, "Loop", 0.0f}, {1, "Slow", 0.075f},  // 2 s long at state speed 0.5
       {2, "Slow", 0.15f},
   };
   for (const auto& c : cases) {
@@ -421,7 +422,8 @@ TEST_F(Animation, SceneHoldsAnAnimatorByControllerName) {
 }
 
 TEST_F(Animation, BadControllerFileRefusesTheSceneWithFileAndPath) {
-  Json doc = Json::parse(R"({"objects": [{"name": "S", "components": [{"type": "Animator", "controller": "Broken"}]}]})");
+  Json doc =
+      Json::parse(R"({"objects": [{"name": "S", "components": [{"type": "Animator", "controller": "Broken"}]}]})");
   LogCapture logs;
   LoadResult r = engine.scenes().loadDocumentNow("level.json", doc);
   EXPECT_FALSE(r.ok);
@@ -451,7 +453,8 @@ TEST(AnimationFiles, ErrorsNameTheJsonPath) {
   const Case cases[] = {
       {R"({"states": []})", "c.json: /states: expected a non-empty array of states, found an array of 0"},
       {R"({"states": [{"name": "A", "lenght": 1}]})", "c.json: /states/0/lenght: expected one of the keys"},
-      {R"({"states": [{"name": "A"}, {"name": "A"}]})", "c.json: /states/1/name: expected a state name not used before"},
+      {R"({"states": [{"name": "A"}, {"name": "A"}]})",
+       "c.json: /states/1/name: expected a state name not used before"},
       {R"({"states": [{"name": "A", "events": [{"time": 1.5, "method": "X"}]}]})",
        "c.json: /states/0/events/0/time: expected a normalised time from 0 to 1"},
       {R"({"states": [{"name": "A"}], "defaultState": "B"})", "c.json: /defaultState: expected the name of a state"},

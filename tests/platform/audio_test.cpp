@@ -1,11 +1,12 @@
 // Audio: the sound track, playback timing with pitch and pauses, the listener, mixers, clips.
+#include "platform/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/audio.h"
 #include "platform/log.h"
 #include "runtime_fixture.h"
 

@@ -1,4 +1,6 @@
 // Rendering data: materials and shaders, cameras, quality, particles, trails and image passes.
+#include "platform/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <fstream>
 
 #include "platform/log.h"
-#include "platform/render.h"
 #include "runtime_fixture.h"
 
 namespace fl {
@@ -25,9 +26,15 @@ class PassProbe : public Script {
     if (log) log->push_back(label);
     seen.push_back(src.getPixel(0, 0));
     switch (does) {
-      case Does::Mark: dst.setPixel(0, 0, mark); break;
-      case Does::Grey: Graphics::blit(src, dst, Material(Shader::find("Snapshot/Greyscale"))); break;
-      case Does::DestroyCamera: destroy(getComponent<Camera>()); break;
+      case Does::Mark:
+        dst.setPixel(0, 0, mark);
+        break;
+      case Does::Grey:
+        Graphics::blit(src, dst, Material(Shader::find("Snapshot/Greyscale")));
+        break;
+      case Does::DestroyCamera:
+        destroy(getComponent<Camera>());
+        break;
     }
   }
 };
@@ -61,12 +68,10 @@ TEST(RenderImages, GreyscaleUsesLuminanceWeightsAndKeepsAlpha) {
     int grey;
   };
   const Case cases[] = {
-      {{255, 0, 0, 255}, 76},     // 0.299 * 255 = 76.2
-      {{0, 255, 0, 128}, 150},    // 0.587 * 255 = 149.7
-      {{0, 0, 255, 0}, 29},       // 0.114 * 255 = 29.1
-      {{255, 255, 255, 255}, 255},
-      {{0, 0, 0, 255}, 0},
-      {{100, 150, 200, 77}, 141},  // 29.9 + 88.05 + 22.8 = 140.75
+      {{255, 0, 0, 255}, 76},                                                        // 0.299 * 255 = 76.2
+      {{0, 255, 0, 128}, 150},                                                       // 0.587 * 255 = 149.7
+      {{0, 0, 255, 0}, 29},                                                          // 0.114 * 255 = 29.1
+      {{255, 255, 255, 255}, 255}, {{0, 0, 0, 255}, 0}, {{100, 150, 200, 77}, 141},  // 29.9 + 88.05 + 22.8 = 140.75
   };
   RenderImage src(static_cast<int>(std::size(cases)), 1);
   for (size_t i = 0; i < std::size(cases); ++i) std::copy(cases[i].in.begin(), cases[i].in.end(), src.pixel(int(i), 0));
@@ -118,18 +123,18 @@ TEST(Materials, PropertiesWithShaderDefaults) {
   Material m(Shader::find("Default/Lit"));
   ASSERT_TRUE(m);
   EXPECT_EQ(m.getColor("_Color"), Color::white) << "the shader's default";
-  EXPECT_FLOAT_EQ(m.getFloat("_Glossiness"), 0.5f);
+  EXPECT_FLOAT_EQ(m.getFloat("_Shine"), 0.5f);
   EXPECT_TRUE(m.hasProperty("_Color"));
   EXPECT_FALSE(m.hasProperty("_TintColor"));
   EXPECT_EQ(m.getColor("_TintColor"), (Color{0, 0, 0, 0}));
 
   m.setColor("_TintColor", Color{1, 0.5f, 0, 0.25f});
-  m.setFloat("_Glossiness", 0.9f);
-  m.setTexture("_MainTex", "camo");
+  m.setFloat("_Shine", 0.9f);
+  m.setTexture("_Texture", "camo");
   EXPECT_TRUE(m.hasProperty("_TintColor"));
   EXPECT_EQ(m.getColor("_TintColor"), (Color{1, 0.5f, 0, 0.25f}));
-  EXPECT_FLOAT_EQ(m.getFloat("_Glossiness"), 0.9f);
-  EXPECT_EQ(m.getTexture("_MainTex"), "camo");
+  EXPECT_FLOAT_EQ(m.getFloat("_Shine"), 0.9f);
+  EXPECT_EQ(m.getTexture("_Texture"), "camo");
   EXPECT_FLOAT_EQ(m.getFloat("_TintColor"), 0.0f) << "a colour is not a float";
 
   // Copies are handles to the same material; clone() is a separate one.
@@ -140,7 +145,7 @@ TEST(Materials, PropertiesWithShaderDefaults) {
   copy.setColor(Color::blue);
   EXPECT_EQ(m.color(), Color::red);
   EXPECT_FALSE(copy == m);
-  EXPECT_FLOAT_EQ(copy.getFloat("_Glossiness"), 0.9f);
+  EXPECT_FLOAT_EQ(copy.getFloat("_Shine"), 0.9f);
 
   Material none;
   none.setColor(Color::red);
@@ -180,8 +185,8 @@ TEST_F(Render, MaterialsAndSkyFromSceneFiles) {
   fs::path dir = fs::temp_directory_path() / ("fl_render_" + std::to_string(::getpid()));
   fs::create_directories(dir / "materials");
   std::ofstream(dir / "materials" / "Brick.json")
-      << R"({"shader": "Default/Lit", "properties": {"_Color": [0.5, 0.2, 0.1], "_MainTex": "brick"}})";
-  std::ofstream(dir / "materials" / "Sky.json") << R"({"shader": "Default/Sky", "properties": {"_Exposure": 1.3}})";
+      << R"({"shader": "Default/Lit", "properties": {"_Color": [0.5, 0.2, 0.1], "_Texture": "brick"}})";
+  std::ofstream(dir / "materials" / "Sky.json") << R"({"shader": "Default/Sky", "properties": {"_Brightness": 1.3}})";
   std::ofstream(dir / "materials" / "Bad.json") << R"({"shader": "Default/Shiny"})";
   Engine::Options o;
   o.contentDir = dir.string();
@@ -201,7 +206,7 @@ TEST_F(Render, MaterialsAndSkyFromSceneFiles) {
     EXPECT_EQ(a->shape, ShapeKind::Box);
     ASSERT_EQ(b->materialCount(), 2);
     EXPECT_TRUE(a->sharedMaterial() == b->sharedMaterial()) << "a named material is one shared asset";
-    EXPECT_EQ(a->sharedMaterial().getTexture("_MainTex"), "brick");
+    EXPECT_EQ(a->sharedMaterial().getTexture("_Texture"), "brick");
     EXPECT_EQ(a->sharedMaterial().color(), (Color{0.5f, 0.2f, 0.1f, 1}));
     Material glow = b->sharedMaterials()[1];
     EXPECT_EQ(glow.name(), "Glow");
@@ -210,7 +215,7 @@ TEST_F(Render, MaterialsAndSkyFromSceneFiles) {
 
     RenderSettings& rs = RenderSettings::current();
     ASSERT_TRUE(rs.skybox);
-    EXPECT_FLOAT_EQ(rs.skybox.getFloat("_Exposure"), 1.3f);
+    EXPECT_FLOAT_EQ(rs.skybox.getFloat("_Brightness"), 1.3f);
     EXPECT_TRUE(rs.fog);
     EXPECT_EQ(rs.fogColor, (Color{0.1f, 0.2f, 0.3f, 1}));
 
