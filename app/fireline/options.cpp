@@ -30,7 +30,8 @@ bool parseWhole(const std::string& s, T& out, bool& outOfRange) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
-std::string describe(const Json& v) { return v.dump(); }
+// Command-line words need not be UTF-8; they are shown with the bad bytes replaced.
+std::string describe(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 OptionSpec numberOption(std::string flag, std::string key, std::string valueName, std::string help, double min,
                         double max, bool minExclusive, std::function<void(RunOptions&, double)> set) {

@@ -110,8 +110,8 @@ Vec2 pair(LoadContext& ctx, const Json& obj, std::string_view key) {
   LoadContext::Scope s(ctx, key);
   const Json& v = obj.at(key);
   bool ok = v.is_array() && v.size() == 2;
-  for (size_t i = 0; ok && i < 2; ++i) ok = v[i].is_number() && std::isfinite(v[i].get<double>());
-  if (!ok) ctx.failFound("a pair of numbers [x, y]", v);
+  for (size_t i = 0; ok && i < 2; ++i) ok = v[i].is_number() && std::fabs(v[i].get<double>()) <= 1e6;
+  if (!ok) ctx.failFound("a pair of numbers [x, y], each within -1e6..1e6", v);
   return Vec2(v[0].get<float>(), v[1].get<float>());
 }
 
@@ -151,7 +151,8 @@ void checkPrefValue(LoadContext& ctx, Prefs::Type type, const Json& v) {
         ctx.failFound("a 32-bit whole number for an int key", v);
       break;
     case Prefs::Type::Float:
-      if (!v.is_number() || !std::isfinite(v.get<double>())) ctx.failFound("a finite number for a float key", v);
+      if (!v.is_number() || !(std::fabs(v.get<double>()) <= std::numeric_limits<float>::max()))
+        ctx.failFound("a number within the range of a 32-bit float for a float key", v);
       break;
     case Prefs::Type::String:
       if (!v.is_string()) ctx.failFound("a string for a string key", v);
@@ -337,7 +338,7 @@ Step parseStep(LoadContext& ctx, const Json& j, size_t index) {
   Step st;
   st.index = index;
   st.json = j;
-  st.text = j.dump();
+  st.text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
   onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note"});
   std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect"}, "step kind");
   if (find(j, "note")) string(ctx, j, "note", true);
@@ -382,7 +383,9 @@ Step parseStep(LoadContext& ctx, const Json& j, size_t index) {
     Arg a;
     if (const Json* arg = find(body, "arg")) {
       LoadContext::Scope as(ctx, "arg");
-      if (!Arg::fromJson(*arg, a)) ctx.failFound("an argument: number, string, bool or null", *arg);
+      bool floatOk = !arg->is_number_float() || std::fabs(arg->get<double>()) <= std::numeric_limits<float>::max();
+      if (!floatOk || !Arg::fromJson(*arg, a))
+        ctx.failFound("an argument: a number within 32-bit range, a string, a bool or null", *arg);
       st.arg = *arg;
     }
     if (!argFitsMethod(m->arg, a.kind)) {
@@ -546,7 +549,7 @@ class Runner {
         if (!c) return missing(st.componentType, st.object);
         std::string why;
         if (!setField(*c, st.member, st.arg, &why))
-          return Outcome::fail(st.componentType + "." + st.member + " set to " + st.arg.dump(), why);
+          return Outcome::fail(st.componentType + "." + st.member + " set to " + st.arg.dump(-1, ' ', false, Json::error_handler_t::replace), why);
         return Outcome::pass();
       }
       case Step::Kind::Click: {
@@ -642,7 +645,7 @@ class Runner {
         std::string what = "key " + inQuotes(e.subject);
         if (e.prefType) what += std::string(" of type ") + toString(*e.prefType);
         if (e.value) {
-          what += " = " + (e.value->is_string() ? inQuotes(e.value->get<std::string>()) : e.value->dump());
+          what += " = " + (e.value->is_string() ? inQuotes(e.value->get<std::string>()) : e.value->dump(-1, ' ', false, Json::error_handler_t::replace));
           if (e.approx) what += " (within " + formatFloat(static_cast<float>(*e.approx)) + ")";
         }
         std::optional<Prefs::Entry> entry;
@@ -664,8 +667,8 @@ class Runner {
         return o;
       }
       case Expectation::Kind::Field: {
-        std::string what = e.componentType + "." + e.subject + " = " + e.value->dump();
-        if (e.approx) what += " (within " + Json(*e.approx).dump() + ")";
+        std::string what = e.componentType + "." + e.subject + " = " + e.value->dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (e.approx) what += " (within " + Json(*e.approx).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
         if (!e.object.empty()) what += " on " + inQuotes(e.object);
         Component* c = target(e.componentType, e.object);
         if (!c) {
@@ -677,7 +680,7 @@ class Runner {
         if (!getField(*c, e.subject, got)) return negateProof(Outcome::fail(what, "the field cannot be read"));
         Outcome o = jsonMatches(*e.value, got, e.approx) ? Outcome::pass() : Outcome::fail("", "");
         o.expected = what;
-        o.found = e.componentType + "." + e.subject + " = " + got.dump();
+        o.found = e.componentType + "." + e.subject + " = " + got.dump(-1, ' ', false, Json::error_handler_t::replace);
         return o;
       }
       case Expectation::Kind::Text: {
@@ -855,7 +858,7 @@ Scenario loadScenario(const std::string& path) {
   auto ordered = nlohmann::ordered_json::parse(text.str(), nullptr, false);
   if (ordered.is_object() && ordered.contains("steps") && ordered["steps"].is_array() &&
       ordered["steps"].size() == sc.steps.size())
-    for (size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].text = ordered["steps"][i].dump();
+    for (size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].text = ordered["steps"][i].dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   return sc;
 }
 
