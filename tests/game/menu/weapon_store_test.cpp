@@ -2,6 +2,8 @@
 // hand-over, on a small store scene of four weapons (prices 0, 500, 1200, 800).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -35,7 +37,8 @@ Json readFixture(const char* name) {
 }
 
 struct Store : ::testing::Test {
-  std::string path = ::testing::TempDir() + "weapon_store_test.db";
+  // One file per process: CTest runs the tests of this file side by side.
+  std::string path = ::testing::TempDir() + "weapon_store_test_" + std::to_string(::getpid()) + ".db";
   std::unique_ptr<Engine> e;
   FakeMenu menu;
   int interstitials = 0;
