@@ -20,6 +20,7 @@
 //   Navigation system over one NavWorld; see the end of this header.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -167,6 +168,7 @@ class NavMesh {
   void tilesTouching(const NavCarve& c, std::vector<int>* out) const;
   bool loadCache(const std::string& file, uint64_t key, NavBuildReport* r);
   bool writeCache(const std::string& file, uint64_t key, NavBuildReport* r) const;
+  static void pruneCache(const std::filesystem::path& dir, const std::string& keep);
 
   NavBuildSettings settings_;
   NavGeometry geometry_;
@@ -301,6 +303,7 @@ class NavWorld {
   void unplace(Agent& a);
   void issueRequests();
   void afterStep(float dt);
+  void pinObstacles();
   void updateObstacles(float dt);
   void placeSteeringObstacle(Obstacle& o);
   void unplaceSteeringObstacle(Obstacle& o);

@@ -516,7 +516,8 @@ int NavWorld::obstacleCount() const {
 }
 
 void NavWorld::placeSteeringObstacle(Obstacle& o) {
-  if (!crowd_ || o.crowdIndex >= 0) return;
+  if (!crowd_) return;
+  if (o.crowdIndex >= 0 && glm::distance(o.placedFrom, o.desc.shape.center) <= 1e-4f) return;
   Vec3 lo, hi;
   o.desc.shape.footprint(&lo, &hi);
   const float radius = o.desc.shape.shape == NavCarve::Shape::Cylinder
@@ -525,7 +526,14 @@ void NavWorld::placeSteeringObstacle(Obstacle& o) {
   const Vec3 ext(std::max(0.5f, radius), std::max(1.0f, (hi.y - lo.y) * 0.5f + 1.0f), std::max(0.5f, radius));
   Vec3 at;
   uint32_t ref = 0;
-  if (!mesh_->nearest(o.desc.shape.center, ext, &at, &ref)) return;
+  if (!mesh_->nearest(o.desc.shape.center, ext, &at, &ref)) {
+    unplaceSteeringObstacle(o);  // moved off the navmesh
+    return;
+  }
+  o.pinnedAt = at;
+  o.placedFrom = o.desc.shape.center;
+  o.pinnedRef = ref;
+  if (o.crowdIndex >= 0) return;  // moved: afterStep pins it at the new point
   dtCrowdAgentParams p{};
   p.radius = std::max(0.05f, radius);
   p.height = std::max(0.1f, hi.y - lo.y);
@@ -539,9 +547,6 @@ void NavWorld::placeSteeringObstacle(Obstacle& o) {
     return;
   }
   o.crowdIndex = idx;
-  o.pinnedAt = at;
-  o.placedFrom = o.desc.shape.center;
-  o.pinnedRef = ref;
 }
 
 void NavWorld::unplaceSteeringObstacle(Obstacle& o) {
@@ -583,8 +588,6 @@ void NavWorld::updateObstacles(float dt) {
     if (!wantSteer) {
       unplaceSteeringObstacle(o);
     } else {
-      if (o.crowdIndex >= 0 && glm::distance(o.placedFrom, d.shape.center) > 1e-4f)
-        unplaceSteeringObstacle(o);  // moved: placed again where it is now
       placeSteeringObstacle(o);
     }
   }
@@ -652,7 +655,7 @@ void NavWorld::issueRequests() {
   }
 }
 
-void NavWorld::afterStep(float dt) {
+void NavWorld::pinObstacles() {
   for (auto& o : obstacles_) {
     if (!o.used || o.crowdIndex < 0) continue;
     // Pinned: the crowd's collision pass may have pushed it; it goes back and stays still.
@@ -664,6 +667,9 @@ void NavWorld::afterStep(float dt) {
     dtVset(ag->nvel, 0, 0, 0);
     ag->corridor.reset(o.pinnedRef, at);
   }
+}
+
+void NavWorld::afterStep(float dt) {
 
   for (auto& a : agents_) {
     if (!a.used || a.crowdIndex < 0) continue;
@@ -711,8 +717,10 @@ void NavWorld::afterStep(float dt) {
 void NavWorld::step(float dt) {
   if (!crowd_ || !(dt > 0)) return;
   updateObstacles(dt);
+  pinObstacles();
   issueRequests();
   crowd_->update(dt, nullptr);
+  pinObstacles();
   afterStep(dt);
   ++steps_;
 }

@@ -706,7 +706,24 @@ bool NavMesh::writeCache(const std::string& file, uint64_t key, NavBuildReport* 
     Log::warning("Navmesh cache " + file + " could not be written");
     return false;
   }
+  pruneCache(std::filesystem::path(file).parent_path(), file);
   return true;
+}
+
+// Every edit of a level makes a new cache file; the oldest go once there are more than a few
+// dozen, so the folder does not grow without end.
+void NavMesh::pruneCache(const std::filesystem::path& dir, const std::string& keep) {
+  constexpr size_t kKeep = 32;
+  std::error_code ec;
+  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("navmesh-", 0) != 0 || e.path().extension() != ".bin" || e.path() == keep) continue;
+    files.emplace_back(e.last_write_time(ec), e.path());
+  }
+  if (files.size() < kKeep) return;
+  std::sort(files.begin(), files.end());
+  for (size_t i = 0; i + kKeep <= files.size(); ++i) std::filesystem::remove(files[i].second, ec);
 }
 
 bool NavMesh::loadCache(const std::string& file, uint64_t key, NavBuildReport* r) {

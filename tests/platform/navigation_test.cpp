@@ -1,6 +1,7 @@
 // Navigation: navmesh building and its cache, the crowd's agents and obstacles.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +363,28 @@ TEST(NavObstacles, SteeringObstacleIsWalkedRoundOnlyWhileEnabled) {
 }
 
 
+TEST(NavObstacles, MovedSteeringObstacleIsAvoidedWhereItIsNow) {
+  NavWorld world;
+  NavGeometry g;
+  g.addQuad({0, 0, 0}, 30, 30);
+  world.setMesh(buildOrDie(g));
+  NavObstacleDesc d;
+  d.shape.center = {0, 1, 10};  // out of the way at first
+  d.shape.radius = 0.5f;
+  const NavObstacleId o = world.addObstacle(d);
+  const NavAgentId a = world.addAgent({-8, 0, 0});
+  ASSERT_TRUE(world.setDestination(a, {8, 0, 0}));
+  run(world, 0.5f);
+  world.moveObstacle(o, {0, 1, 0}, Quat(1, 0, 0, 0));  // steps into the agent's way
+  float closest = 99;
+  run(world, 8, [&] {
+    closest = std::min(closest, glm::distance(world.position(a), Vec3(0, 0, 0)));
+    return false;
+  });
+  EXPECT_GT(closest, 0.8f);
+  EXPECT_LT(glm::distance(world.position(a), Vec3(8, 0, 0)), 0.2f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The build cache
 
@@ -500,6 +523,27 @@ TEST_F(NavCacheFixture, DamagedCacheFileIsIgnoredAndRebuilt) {
     EXPECT_TRUE(m->findPath({0, 0, -6}, {0, 0, 6}, &path));
     EXPECT_EQ(readFile(first.cacheFile), good) << "the rewritten file is the good one again";
   }
+}
+
+TEST_F(NavCacheFixture, OldCacheFilesArePruned) {
+  fs::create_directories(dir);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (int i = 0; i < 40; ++i) {
+    const fs::path f = dir / ("navmesh-old" + std::to_string(i) + ".bin");
+    writeFile(f.string(), {1, 2, 3});
+    fs::last_write_time(f, old + std::chrono::minutes(i));
+  }
+  writeFile((dir / "notes.txt").string(), {1});
+  NavBuildReport r;
+  buildOrDie(wallLevel(), fastSettings(), options(), &r);
+  ASSERT_TRUE(r.cacheWritten);
+  int left = 0;
+  for (const auto& e : fs::directory_iterator(dir)) left += e.path().extension() == ".bin" ? 1 : 0;
+  EXPECT_EQ(left, 32);
+  EXPECT_TRUE(fs::exists(r.cacheFile));
+  EXPECT_TRUE(fs::exists(dir / "navmesh-old39.bin")) << "the newest stay";
+  EXPECT_FALSE(fs::exists(dir / "navmesh-old0.bin")) << "the oldest go";
+  EXPECT_TRUE(fs::exists(dir / "notes.txt")) << "only cache files are touched";
 }
 
 TEST(NavBuild, UnusableInputIsRefusedWithAReason) {
