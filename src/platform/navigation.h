@@ -110,15 +110,16 @@ struct NavBuildReport {
   std::string problem;  // why the build or the cache failed, for the log
 };
 
-// A carved area: a vertical cylinder (radius, height from its base) or an oriented box.
+// A carved area: an upright cylinder or an oriented box.
 struct NavCarve {
   enum class Shape { Cylinder, Box };
   Shape shape = Shape::Cylinder;
-  Vec3 center{0, 0, 0};       // the middle of the cylinder's axis, or of the box
-  float radius = 0.5f;           // cylinder
-  float height = 2.0f;           // cylinder
+  Vec3 center{0, 0, 0};                // the middle of the cylinder's axis, or of the box
+  float radius = 0.5f;                 // cylinder
+  float height = 2.0f;                 // cylinder, full height
   Vec3 halfExtents{0.5f, 0.5f, 0.5f};  // box
-  Quat rotation{1, 0, 0, 0};  // box (yaw is what counts; the box is marked as its footprint)
+  Quat rotation{1, 0, 0, 0};           // box; an upright box is cut along its turned footprint,
+                                       // a tipped one as its bounding box
 
   void footprint(Vec3* bmin, Vec3* bmax) const;
 };
