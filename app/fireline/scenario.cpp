@@ -848,7 +848,7 @@ Scenario loadScenario(const std::string& path) {
   Json doc;
   try {
     doc = Json::parse(text.str());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
     std::string what = e.what();
     if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
     throw LoadError(path, "/", "expected valid JSON (" + what + ")");

@@ -106,8 +106,8 @@ AnimatorControllerPtr AnimatorController::fromText(std::string name, const std::
   Json doc;
   try {
     doc = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    throw LoadError(file, "byte " + std::to_string(e.byte), std::string("expected valid JSON (") + e.what() + ")");
+  } catch (const Json::exception& e) {
+    throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)), std::string("expected valid JSON (") + e.what() + ")");
   }
   return fromJson(std::move(name), file, doc);
 }

@@ -578,8 +578,8 @@ void AudioSystem::loadClipList() {
     Json doc;
     try {
       doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-      throw LoadError(file, "byte " + std::to_string(e.byte), std::string("expected valid JSON (") + e.what() + ")");
+    } catch (const Json::exception& e) {
+      throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)), std::string("expected valid JSON (") + e.what() + ")");
     }
     LoadContext ctx;
     ctx.file = file;
@@ -628,8 +628,8 @@ AudioMixer AudioSystem::mixer(std::string_view name, std::string* error) {
         Json doc;
         try {
           doc = Json::parse(text);
-        } catch (const Json::parse_error& e) {
-          throw LoadError(file, "byte " + std::to_string(e.byte),
+        } catch (const Json::exception& e) {
+          throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)),
                           std::string("expected valid JSON (") + e.what() + ")");
         }
         entry.mixer = AudioMixer::fromJson(key, file, doc);

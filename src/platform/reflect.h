@@ -42,6 +42,13 @@ namespace fl {
 
 using Json = nlohmann::json;
 
+// Where a JSON text went wrong: the byte offset of a syntax error, 0 for other faults (a number too
+// large for a double throws out_of_range rather than parse_error, and must be caught as well).
+inline size_t jsonErrorByte(const Json::exception& e) {
+  if (auto* pe = dynamic_cast<const Json::parse_error*>(&e)) return pe->byte;
+  return 0;
+}
+
 // A bad file: which file, where in it (a JSON pointer such as /objects/3/components/1/levelTime)
 // and what was expected there.
 struct LoadError : std::runtime_error {

@@ -941,8 +941,8 @@ Material RenderSystem::material(std::string_view name, std::string* error) {
         Json doc;
         try {
           doc = Json::parse(text);
-        } catch (const Json::parse_error& e) {
-          throw LoadError(file, "byte " + std::to_string(e.byte),
+        } catch (const Json::exception& e) {
+          throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)),
                           std::string("expected valid JSON (") + e.what() + ")");
         }
         LoadContext ctx;

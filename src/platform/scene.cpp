@@ -49,8 +49,8 @@ bool parseJson(const std::string& file, std::string_view text, Json& out, std::s
   try {
     out = Json::parse(text.begin(), text.end());
     return true;
-  } catch (const Json::parse_error& e) {
-    error = file + ": byte " + std::to_string(e.byte) + ": expected valid JSON (" + e.what() + ")";
+  } catch (const Json::exception& e) {
+    error = file + ": byte " + std::to_string(jsonErrorByte(e)) + ": expected valid JSON (" + e.what() + ")";
     return false;
   }
 }

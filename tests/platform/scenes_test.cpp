@@ -122,6 +122,7 @@ TEST_F(Scenes, LoaderErrorMessages) {
       {R"({"objects": [{"position": [1, 2]}]})", "t.json: /objects/0/position: expected an array of 3 numbers"},
       {R"({"objects": [{"template": "../../etc/passwd"}]})", "t.json: /objects/0/template: expected the name of a template"},
       {R"({"objects": [{"name": "A",)", "t.json: byte"},
+      {R"({"objects": [{"position": [1e400, 0, 0]}]})", "t.json: byte 0: expected valid JSON"},
   };
   for (const Case& c : cases) {
     LoadResult r = engine.scenes().loader().loadSceneText("t.json", c.doc, 0);
