@@ -157,14 +157,16 @@ int main(int argc, char** argv) {
     std::vector<RawTask> raw;
     for (int i = 0; i < 10000; ++i) raw.push_back(rawLoop());
     e.tick(dt);
-    Engine idle(benchOptions());
-    idle.tick(dt);
-    // The engine figure is the frame with sequences minus an empty frame, so only resuming counts.
+    // The scheduler's own pass over the waiting sequences, frame after frame, against raw resumes.
+    Scheduler& sched = e.scheduler();
+    Scheduler::Clock clock = sched.clock();
     std::vector<double> ours, theirs;
-    for (int r = 0; r < 201; ++r) {
-      double withSeq = bench::seconds([&] { e.tick(dt); });
-      double empty = bench::seconds([&] { idle.tick(dt); });
-      ours.push_back(withSeq - empty);
+    for (int r = 0; r < 401; ++r) {
+      ours.push_back(bench::seconds([&] {
+        ++clock.frame;
+        sched.setClock(clock);
+        sched.runFramePass();
+      }));
       theirs.push_back(bench::seconds([&] {
         for (auto& t : raw) t.h.resume();
       }));

@@ -93,6 +93,8 @@ detail::ConditionAwaiter waitFor(SequenceHandle other) {
 Scheduler::Scheduler() {
   records_.reserve(64);
   cold_.reserve(64);
+  liveGen_.reserve(64);
+  stepping_.reserve(16);
   gameHeap_.reserve(64);
 }
 
@@ -121,15 +123,16 @@ SequenceHandle Scheduler::start(Script* owner, std::string_view name, Sequence s
     slot = static_cast<uint32_t>(records_.size());
     records_.emplace_back();
     cold_.emplace_back();
+    liveGen_.push_back(0);
   }
   Record& r = records_[slot];
   r.h = h;
   cold_[slot].owner = owner;
   cold_[slot].name.assign(name);
   r.live = true;
-  r.inStep = false;
   r.stopRequested = false;
   r.nextFree = 0;
+  liveGen_[slot] = r.gen;
   ++live_;
   owner->sequenceSlots_.push_back(slot);
   auto& p = h.promise();
@@ -142,29 +145,34 @@ SequenceHandle Scheduler::start(Script* owner, std::string_view name, Sequence s
 }
 
 bool Scheduler::running(SequenceHandle h) const {
-  if (!h.gen || h.slot >= records_.size()) return false;
-  const Record& r = records_[h.slot];
-  return r.live && r.gen == h.gen && !r.stopRequested;
+  return h.gen && h.slot < liveGen_.size() && liveGen_[h.slot] == h.gen;
+}
+
+bool Scheduler::stepping(uint32_t slot) const {
+  for (uint32_t s : stepping_)
+    if (s == slot) return true;
+  return false;
 }
 
 void Scheduler::resume(uint32_t slot) {
-  Record& r = records_[slot];
-  r.inStep = true;
-  Sequence::Handle h = r.h;
+  Sequence::Handle h = records_[slot].h;
+  const uint32_t gen = records_[slot].gen;
+  stepping_.push_back(slot);
   h.resume();
-  // records_ may have grown during the step: look the record up again.
-  Record& after = records_[slot];
-  after.inStep = false;
-  if (after.stopRequested || h.done()) finish(slot);
+  stepping_.pop_back();
+  // A stop asked for during the step cleared the slot's live generation; finish it now.
+  if (liveGen_[slot] != gen || h.done()) finish(slot);
 }
 
 void Scheduler::finish(uint32_t slot) {
   Record& r = records_[slot];
   if (!r.live) return;
-  if (r.inStep) {
+  if (stepping(slot)) {
     r.stopRequested = true;
+    liveGen_[slot] = 0;
     return;
   }
+  liveGen_[slot] = 0;
   Sequence::Handle h = r.h;
   Script* owner = cold_[slot].owner;
   r.live = false;
@@ -212,13 +220,17 @@ void Scheduler::stopAll(Script* owner) {
   while (!owner->sequenceSlots_.empty()) {
     uint32_t slot = owner->sequenceSlots_.back();
     Record& r = records_[slot];
-    if (r.inStep) {
+    if (stepping(slot)) {
       // The running step ends the sequence itself when it returns; take it off the owner now.
       r.stopRequested = true;
+      liveGen_[slot] = 0;
       cold_[slot].owner = nullptr;
       owner->sequenceSlots_.pop_back();
       continue;
     }
+    // Take it off the owner here (from the back, in constant time) so finish need not search.
+    owner->sequenceSlots_.pop_back();
+    cold_[slot].owner = nullptr;
     finish(slot);
   }
 }
@@ -274,9 +286,7 @@ bool Scheduler::entryLive(const Entry& e) const {
     const Call& c = calls_[e.slot];
     return c.live && c.gen == e.gen;
   }
-  if (e.slot >= records_.size()) return false;
-  const Record& r = records_[e.slot];
-  return r.live && r.gen == e.gen && !r.stopRequested;
+  return e.slot < liveGen_.size() && liveGen_[e.slot] == e.gen;
 }
 
 void Scheduler::runDueHeap(std::vector<Entry>& heap, double now) {
@@ -300,13 +310,11 @@ void Scheduler::runFramePass() {
   frameScratch_.clear();
   std::swap(frameScratch_, frameWaits_);
   for (const FrameWait& w : frameScratch_) {
-    Record& r = records_[w.slot];
-    if (r.gen != w.gen || !r.live || r.stopRequested) continue;
-    r.inStep = true;
+    if (liveGen_[w.slot] != w.gen) continue;
+    stepping_.push_back(w.slot);
     w.h.resume();
-    Record& after = records_[w.slot];
-    after.inStep = false;
-    if (after.stopRequested || w.h.done()) finish(w.slot);
+    stepping_.pop_back();
+    if (liveGen_[w.slot] != w.gen || w.h.done()) finish(w.slot);
   }
   frameScratch_.clear();
   runDueHeap(gameHeap_, clock_.gameTime);
@@ -411,7 +419,12 @@ void Scheduler::cancelInvoke(Script* owner, std::string_view method) {
 
 void Scheduler::cancelInvokes(Script* owner) {
   if (!owner) return;
-  while (!owner->callSlots_.empty()) freeCall(owner->callSlots_.back());
+  while (!owner->callSlots_.empty()) {
+    uint32_t slot = owner->callSlots_.back();
+    owner->callSlots_.pop_back();
+    calls_[slot].owner = nullptr;  // already off the owner's list
+    freeCall(slot);
+  }
 }
 
 bool Scheduler::isInvoking(const Script* owner, std::string_view method) const {

@@ -193,7 +193,6 @@ class Scheduler {
     uint32_t gen = 1;
     uint32_t nextFree = 0;
     bool live = false;
-    bool inStep = false;
     bool stopRequested = false;
   };
   struct ColdRecord {
@@ -248,6 +247,12 @@ class Scheduler {
   uint64_t order_ = 0;
   std::vector<Record> records_;
   std::vector<ColdRecord> cold_;
+  // The generation of each running sequence, 0 once it ended or a stop is pending: the one thing
+  // the resume loop reads per entry.
+  std::vector<uint32_t> liveGen_;
+  // Slots whose step is running now (a step may start another sequence, so this nests).
+  std::vector<uint32_t> stepping_;
+  bool stepping(uint32_t slot) const;
   uint32_t freeRecord_ = 0;
   size_t live_ = 0;
   std::vector<Call> calls_;

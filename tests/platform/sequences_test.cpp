@@ -174,6 +174,23 @@ TEST_F(Sequences, DestroyingTheOwnerEndsItsSequences) {
   EXPECT_EQ(n, 1);
 }
 
+// Ending many sequences and calls of one script at once stays linear (it used to search the
+// script's list once per sequence).
+TEST_F(Sequences, ManySequencesOfOneScriptEndTogether) {
+  auto& r = make();
+  auto loop = []() -> Sequence {
+    for (;;) co_await nextFrame();
+  };
+  for (int i = 0; i < 50000; ++i) r.startSequence("l", loop());
+  for (int i = 0; i < 50000; ++i) r.invoke("Hit", 10);
+  engine.tick(kDt);
+  EXPECT_EQ(engine.scheduler().runningCount(), 50000u);
+  engine.destroy(r.gameObject());
+  engine.tick(kDt);
+  EXPECT_EQ(engine.scheduler().runningCount(), 0u);
+  engine.run(11);  // the cancelled calls must not reach the freed script (ASan watches this)
+}
+
 TEST_F(Sequences, WaitUntilPolledOncePerFrame) {
   auto& r = make();
   int polls = 0;
