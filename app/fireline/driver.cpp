@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "game/ads/ad_services.h"
+#include "game/ads/new_ads_manager.h"
 #include "platform/ui.h"
 
 namespace fl::app {
@@ -17,6 +19,9 @@ volatile std::sig_atomic_t interruptRequested = 0;
 namespace {
 
 void onInterrupt(int) { interruptRequested = 1; }
+
+// Seconds an ad request waits for servers it cannot reach before it fails.
+constexpr double kOfflineRequestTimeout = 30.0;
 
 BotFactory& registeredBot() {
   static BotFactory factory;
@@ -64,7 +69,14 @@ bool makeUniqueFolder(const std::filesystem::path& parent, std::filesystem::path
 BotRegistration::BotRegistration(BotFactory factory) { registeredBot() = std::move(factory); }
 
 std::unique_ptr<Bot> makeBot(const RunOptions& opts) {
-  if (registeredBot()) return registeredBot()(opts);
+  // The game's bot knows the game's scenes only; another content folder (the demo's, a test's)
+  // is played by the demo's bot.
+  bool gameContent = opts.contentDir.empty();
+  if (!gameContent) {
+    std::error_code ec;
+    gameContent = std::filesystem::equivalent(opts.contentDir, FIRELINE_CONTENT_DIR, ec);
+  }
+  if (registeredBot() && gameContent) return registeredBot()(opts);
   return makeDemoBot(opts);
 }
 
@@ -129,6 +141,7 @@ Session::Session(RunOptions opts, std::ostream& out, std::ostream& err)
 Session::~Session() {
   // A run that ends without finish() (an early error) still shuts down before its folder goes.
   if (sink_ >= 0) Log::removeSink(sink_);
+  New_AdsManager::payoutObserver = nullptr;
   bot_.reset();
   engine_.reset();
 }
@@ -180,6 +193,7 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
   Device& d = engine_->device();
   d.systemMemoryMB = opts_.memoryMb;
   d.reachability = opts_.offline ? Reachability::NotReachable : Reachability::ViaLocalNetwork;
+  configureServices();
 
   Prefs& p = engine_->prefs();
   for (const Prefs::Entry& e : presetKeys) {
@@ -191,7 +205,7 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
   }
   if (!presetKeys.empty()) p.commit();
 
-  engine_->onSceneLoaded = [this](const Scene& s) {
+  engine_->onSceneStarting = [this](const Scene& s) {
     transcript_.line("scene", std::to_string(s.buildIndex) + " " + s.name);
   };
   engine_->scenes().loadScene(0);
@@ -217,7 +231,53 @@ void Session::frame() {
     *nextWall_ += step;
   }
   engine_->tick(opts_.dt);
+  reportServices();
   if (bot_) bot_->frame(*this);
+}
+
+void Session::configureServices() {
+  AdServices* ads = engine_->system<AdServices>();
+  if (!ads) return;
+  ads->setClockMode(ads::AdClock::Mode::Driven);
+  // Without a connection a request does not fail at once: it waits out the request time-out
+  // first, as a phone that cannot reach the ad servers does. So an offline start-up shows the
+  // menu by the loading screen's own fallback, not by the end of the interstitial chain.
+  auto network = [this](uint64_t seed) {
+    ads::NetworkConfig c;
+    c.seed = seed;
+    c.online = !opts_.offline;
+    if (opts_.offline) c.defaults.latency = kOfflineRequestTimeout;
+    return c;
+  };
+  ads->configureMobile(network(opts_.seed));
+  ads->configureSecond(network(opts_.seed + 1));
+  analytics::AnalyticsConfig events;
+  events.dbPath = opts_.eventsPath;
+  ads->configureAnalytics(events);
+  // A kept store may hold earlier runs' events; only this run's are printed.
+  for (const analytics::Event& e : ads->analytics().events()) lastEventId_ = std::max(lastEventId_, e.id);
+  New_AdsManager::payoutObserver = [this](int scene, int selector) {
+    transcript_.line("ad", "payout scene " + std::to_string(scene) + " selector " + std::to_string(selector));
+  };
+}
+
+void Session::reportServices() {
+  AdServices* ads = engine_ ? engine_->system<AdServices>() : nullptr;
+  if (!ads) return;
+  analytics::Analytics& service = ads->analytics();
+  // The dependency check finishes on the service's thread; waiting here makes the frame in which
+  // analytics turns ready the same in every run.
+  service.waitForDependencyChecks();
+  for (const analytics::Event& e : service.events()) {
+    if (e.id <= lastEventId_) continue;
+    lastEventId_ = e.id;
+    transcript_.line("event", e.name);
+  }
+  auto report = [this](const std::vector<std::string>& history, size_t& seen, std::string_view network) {
+    for (; seen < history.size(); ++seen) transcript_.line("ad", std::string(network) + " " + history[seen]);
+  };
+  report(ads->mobile().history(), mobileSeen_, "mobile");
+  report(ads->second().history(), secondSeen_, "second");
 }
 
 bool Session::clickObject(std::string_view path, bool& taken) {
@@ -231,17 +291,20 @@ bool Session::clickObject(std::string_view path, bool& taken) {
   transcript_.line("click", std::string(path) + (taken ? " taken" : " ignored"));
   for (const std::string& detail : heldLog_) transcript_.line("log", detail);
   heldLog_.clear();
+  reportServices();
   return true;
 }
 
 void Session::finish(std::string_view how) {
   if (finished_) return;
   finished_ = true;
+  reportServices();
   transcript_.line("end", how);
   if (engine_ && opts_.dumpPrefs) dumpPrefs();
   // Shutting down runs every script's disable and destroy calls; those are not part of the run.
   if (sink_ >= 0) Log::removeSink(sink_);
   sink_ = -1;
+  New_AdsManager::payoutObserver = nullptr;
   engine_.reset();
 }
 
@@ -260,6 +323,10 @@ void Session::dumpPrefs() {
 // ---------------------------------------------------------------------------------------------
 // autoplay
 
+// Long enough for the game's bot to reach a mission through the loading screen and the menu; a
+// bot that has played to its end stops the run earlier.
+constexpr double kAutoplaySeconds = 120.0;
+
 int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine cl;
   std::string error;
@@ -269,7 +336,7 @@ int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::os
     OptionTable::instance().usage(err);
     return 2;
   }
-  const double seconds = opts.seconds.value_or(10.0);
+  const double seconds = opts.seconds.value_or(kAutoplaySeconds);
 
   Session session(opts, out, err);
   if (!session.start()) return 2;

@@ -12,11 +12,21 @@
 // FIRELINE_RUN_DIR names another parent), removed when the run ends, also after Ctrl-C, so runs
 // never see each other's keys. The analytics event store is treated alike.
 //
+// The ad networks and the analytics service. The run configures them before the game touches
+// them: a driven clock advanced by the fixed frame time, the device's reachability as the
+// networks' online state, the run's seed for the fill draws and the event store's file. After
+// each frame the run waits for the analytics service's dependency check, so the frame in which
+// analytics becomes ready does not depend on thread timing, and prints what the frame did with
+// them: "event <name>" for each analytics event stored, "ad <network> <what>" for each request,
+// show, hide or destroy the networks recorded, and "ad payout scene <n> selector <k>" for each
+// rewarded-video payout.
+//
 // Bots. `fireline autoplay` lets a bot play. The game registers its bot from a file of its own in
 // app/fireline with a BotRegistration; until it does, autoplay runs the built-in demo with the
 // demo's bot. A bot is called after every frame and plays through the same channels as a player:
 // interface presses (clickObject) and injected input (platform/input.h).
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,7 +67,8 @@ using BotFactory = std::function<std::unique_ptr<Bot>(const RunOptions&)>;
 struct BotRegistration {
   explicit BotRegistration(BotFactory factory);
 };
-// The game's bot, or the built-in demo's when the game has registered none.
+// The game's bot for the game's own content; the built-in demo's for any other content folder or
+// when the game has registered none.
 std::unique_ptr<Bot> makeBot(const RunOptions& opts);
 std::unique_ptr<Bot> makeDemoBot(const RunOptions& opts);
 
@@ -124,6 +135,9 @@ class Session {
 
  private:
   void dumpPrefs();
+  void configureServices();
+  // Prints the analytics events and ad network calls made since the last call.
+  void reportServices();
 
   RunOptions opts_;
   std::ostream& out_;
@@ -138,6 +152,9 @@ class Session {
   std::vector<std::string> heldLog_;  // printed after the line of the press that caused them
   std::mutex logMutex_;  // the game logs from the main thread; this only guards against a stray worker
   bool finished_ = false;
+  size_t mobileSeen_ = 0;
+  size_t secondSeen_ = 0;
+  int64_t lastEventId_ = 0;  // events of earlier runs in a kept store are not this run's
   std::optional<std::chrono::steady_clock::time_point> nextWall_;
 };
 

@@ -149,7 +149,7 @@ OptionTable::OptionTable() {
   add(numberOption("--dt", "dt", "SECONDS", "fixed frame time (default 1/60)", 0, 1, true,
                    [](RunOptions& o, double d) { o.dt = static_cast<float>(d); }));
   add(numberOption("--seconds", "seconds", "SECONDS",
-                   "autoplay: seconds to play (default 10); run: the longest a scenario may take (default 600)", 0,
+                   "autoplay: seconds to play (default 120); run: the longest a scenario may take (default 600)", 0,
                    1e6, false, [](RunOptions& o, double d) { o.seconds = d; }));
   {
     OptionSpec s{"--seed", "seed", "N", "seed of the game's random generator (default 1)", nullptr};

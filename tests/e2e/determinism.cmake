@@ -1,7 +1,7 @@
 # Two runs with the same options print the same transcript; another seed changes what the seeded
 # generator draws; a run's temporary store is gone when it ends, and a store named with --prefs is
 # kept and read by the next run.
-#   cmake -DFIRELINE=path -DSCENARIO=file -DWORK=folder -P determinism.cmake
+#   cmake -DFIRELINE=path -DSCENARIO=file -DCONTENT=demo-folder -DWORK=folder -P determinism.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/runs")
 set(ENV{FIRELINE_RUN_DIR} "${WORK}/runs")
@@ -22,8 +22,8 @@ function(expect_same a b what)
   endif()
 endfunction()
 
-run_fireline(a autoplay --log --dump-prefs)
-run_fireline(b autoplay --log --dump-prefs)
+run_fireline(a autoplay --content ${CONTENT} --log --dump-prefs)
+run_fireline(b autoplay --content ${CONTENT} --log --dump-prefs)
 expect_same("${a}" "${b}" "autoplay")
 foreach(line "scene 0 Demo" "scene 1 DemoSecond" "click Canvas/Panel/Start taken" "pref DemoVisits int 2" "end quit")
   string(FIND "${a}" "${line}" at)
@@ -36,7 +36,7 @@ run_fireline(c run --scenario "${SCENARIO}" --log --dump-prefs)
 run_fireline(d run --scenario "${SCENARIO}" --log --dump-prefs)
 expect_same("${c}" "${d}" "run --scenario")
 
-run_fireline(e autoplay --log --seed 2)
+run_fireline(e autoplay --content ${CONTENT} --log --seed 2)
 string(REGEX MATCH "Lucky number [0-9]+" lucky1 "${a}")
 string(REGEX MATCH "Lucky number [0-9]+" lucky2 "${e}")
 if(lucky1 STREQUAL "" OR lucky1 STREQUAL lucky2)
@@ -49,8 +49,8 @@ if(left)
 endif()
 
 # A named store is used as given and kept: the second run counts on from the first.
-run_fireline(f autoplay --dump-prefs --prefs "${WORK}/kept.db")
-run_fireline(g autoplay --dump-prefs --prefs "${WORK}/kept.db")
+run_fireline(f autoplay --content ${CONTENT} --dump-prefs --prefs "${WORK}/kept.db")
+run_fireline(g autoplay --content ${CONTENT} --dump-prefs --prefs "${WORK}/kept.db")
 string(FIND "${g}" "pref DemoVisits int 4" at)
 if(at EQUAL -1 OR NOT EXISTS "${WORK}/kept.db")
   message(FATAL_ERROR "the store named with --prefs was not kept:\n${g}")

@@ -48,5 +48,6 @@ fireline_expect_exit(unknown_command 2 "unknown sub-command \"fly\"" fly)
 
 add_test(NAME e2e_determinism
   COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DSCENARIO=${E2E_DIR}/demo_flow.json
+          -DCONTENT=${E2E_DIR}/demo_content
           -DWORK=${CMAKE_BINARY_DIR}/e2e-determinism -P ${E2E_DIR}/determinism.cmake)
 set_tests_properties(e2e_determinism PROPERTIES TIMEOUT 300)

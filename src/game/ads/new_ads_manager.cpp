@@ -12,6 +12,7 @@
 namespace fl {
 
 Ref<New_AdsManager> New_AdsManager::Instance;
+std::function<void(int, int)> New_AdsManager::payoutObserver;
 
 std::vector<New_AdsManager::RewardRoute> New_AdsManager::rewardRoutes = {
     {scenes::Menu, 1, "NewMainMenu", "ShowTotalCoins", New_AdsManager::MenuCoinsReward},
@@ -492,8 +493,10 @@ void New_AdsManager::OnRewardedVideoComplete() {
   } else if (scene == scenes::Mission) {
     selector = RewardIndex;
   } else {
+    if (payoutObserver) payoutObserver(scene, 0);
     return;
   }
+  if (payoutObserver) payoutObserver(scene, selector);
   for (const RewardRoute& r : rewardRoutes) {
     if (r.scene != scene || r.selector != selector) continue;
     if (r.coins != 0) {

@@ -20,6 +20,7 @@
 // Every callback of the networks is handed to the main thread before it touches anything; the
 // analytics dependency check alone finishes on a worker thread and only records its result.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ class New_AdsManager : public Script,
     int coins = 0;
   };
   static std::vector<RewardRoute> rewardRoutes;
+  // Told of every payout (the scene open and its selector's value) before it is paid, also when
+  // the selector pays nothing; the headless driver prints it. Main thread.
+  static std::function<void(int scene, int selector)> payoutObserver;
 
   std::string adAppId;
   int loadIndexBannerAD = 0;

@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+"""Writes the game's scene files and their build table from the tables below.
+
+    python3 content/tools/make_scenes.py          writes content/scenes/*.json
+    python3 content/tools/make_scenes.py --check  exit 1 when a committed file differs
+
+The scenes are committed as generated, so a scene can be read and edited as a file; change the
+tables here and run the tool again rather than editing the output by hand.
+"""
+import json
+import pathlib
+import sys
+
+SCENES = pathlib.Path(__file__).resolve().parent.parent / "scenes"
+UI = 5  # interface layer
+
+# ---------------------------------------------------------------------------------------------
+# Tables
+
+LEVELS_PER_CAMPAIGN = 20
+
+# campaign: list panel, lock overlays, state texts, highlight, objective texts, back-button name,
+# mode button and its operation
+CAMPAIGNS = [
+    dict(key="Classic", panel="LevelManagerPanel", locked="levelLocked", texts="classicLevelText",
+         highlight="selectedImage", objectives=["objectiveText1", "objectiveText2", "objectiveText3"],
+         back="LevelManager", mode="OnClassicModeBtn"),
+    dict(key="Snow", panel="SnowLevelManager", locked="snowLevelLocked", texts="snowLevelText",
+         highlight="snowSelectedImg", objectives=["snowObj1", "snowObj2", "snowObj3"],
+         back="SnowLevel", mode="OnSnowModeBtnClick"),
+    dict(key="Market", panel="MarketLevelManager", locked="marketLevelLocked", texts="marketLevelText",
+         highlight="marketSelectedImage", objectives=["marketObj1", "marketObj2", "marketObj3"],
+         back="MarketLevel", mode="OnMarketModeBtnClick"),
+]
+
+# Arena buttons: the number passed to TdmEnv (1 picks an arena at random).
+ARENAS = [("Random", 1), ("Pool", 2), ("Urban", 3), ("Park", 4), ("Hanger", 5), ("Snow", 6)]
+
+# Store weapons in store order: name (the ownership key), price, fire rate (shots/s), damage,
+# recoil, range (m). Index 0 is owned from the start.
+WEAPONS = [
+    ("Pistol", 0, 4.0, 22, 1.0, 40),
+    ("Revolver", 800, 2.0, 45, 2.5, 50),
+    ("SMG", 1500, 12.0, 16, 1.2, 45),
+    ("Shotgun", 2500, 1.2, 90, 4.0, 20),
+    ("AssaultRifle", 4000, 9.0, 28, 1.8, 80),
+    ("Carbine", 5500, 10.0, 30, 1.5, 90),
+    ("BattleRifle", 7000, 6.0, 42, 2.6, 110),
+    ("MarksmanRifle", 9000, 3.0, 65, 3.0, 160),
+    ("SniperRifle", 12000, 0.8, 120, 5.0, 300),
+    ("LMG", 15000, 11.0, 32, 2.2, 120),
+]
+
+# Main panel buttons: object name, label, menu operation (argument).
+MAIN_BUTTONS = [
+    ("Play", "开始", "OnPlayButton", None),
+    ("LoadOut", "武器", "LoadOut", None),
+    ("Store", "商店", "OnStoreBtn", None),
+    ("Settings", "设置", "OnSettingsBtn", None),
+    ("Profile", "资料", "ProfilePanel", None),
+    ("Spinner", "转盘", "OnSpinnerBtn", None),
+    ("Lottery", "抽奖", "OnLotteryBtn", None),
+    ("FreeCoins", "+250", "OnClickAD", None),
+    ("RateUs", "评分", "OnRateUSBtn", None),
+    ("Exit", "退出", "OnExitBtn", None),
+]
+
+# Panels that only open, close and hold their own content (filled by their own scripts later):
+# field of the menu, object name, back-button name or None, extra buttons (name, operation, arg).
+SIDE_PANELS = [
+    ("storePanel", "StorePanel", "StorePanel", []),
+    ("settingsPanel", "SettingsPanel", "SettingsPanel", [("ResetSensitivity", "ResetSensitivity", None)]),
+    ("exitPanel", "ExitPanel", None, [("Yes", "OnExitYesBtn", None), ("No", "OnExitNoBtn", None)]),
+    ("RateusPanel", "RateusPanel", None, [("Rate", "Rateus", "market://details?id=fireline.shooter")]),
+    ("userProfile", "UserProfile", "UserProfile", []),
+    ("lotteryDraw", "LotteryDraw", "Lottery", []),
+    ("spinWheel", "SpinWheel", "Spinner", []),
+]
+
+# ---------------------------------------------------------------------------------------------
+# Building blocks
+
+
+def ref(path):
+    return {"ref": path}
+
+
+def obj(name, components=(), children=(), active=True, layer=UI, position=None):
+    o = {"name": name}
+    if layer:
+        o["layer"] = layer
+    if not active:
+        o["active"] = False
+    if position is not None:
+        o["position"] = position
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def rect(pos=(0, 0), size=(160, 40)):
+    return {"type": "UiRect", "anchoredPosition": list(pos), "size": list(size)}
+
+
+def text(value="", size=18, align="MiddleCenter"):
+    return {"type": "Text", "text": value, "fontSize": size, "alignment": align}
+
+
+def image(color="#ffffffff", **extra):
+    c = {"type": "Image", "color": color}
+    c.update(extra)
+    return c
+
+
+def action(target, component, method, arg=None):
+    a = {"target": target, "component": component, "method": method}
+    if arg is not None:
+        a["arg"] = arg
+    return a
+
+
+def button(*actions):
+    return {"type": "Button", "onClick": list(actions)}
+
+
+def labelled_button(name, label, pos, actions, size=(160, 44), color="#3a7d44ff", active=True):
+    return obj(name, [rect(pos, size), image(color), button(*actions)],
+               [obj("Label", [text(label)])], active=active)
+
+
+MENU = "Menu"
+
+
+def menu_call(method, arg=None):
+    return action(MENU, "NewMainMenu", method, arg)
+
+
+def back_button(panel_name, pos=(-300, 200)):
+    return labelled_button("Back", "返回", pos, [menu_call("OnBackBtn", panel_name)], size=(100, 40),
+                           color="#7d3a3aff")
+
+
+def dump(value, indent=0):
+    """JSON with one line for every value that fits on one, so a scene reads object by object."""
+    flat = json.dumps(value, ensure_ascii=False)
+    if len(flat) + indent <= 110 or not isinstance(value, (dict, list)) or not value:
+        return flat
+    pad = " " * (indent + 1)
+    if isinstance(value, list):
+        items = [pad + dump(v, indent + 1) for v in value]
+        return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
+    items = [pad + json.dumps(k, ensure_ascii=False) + ": " + dump(v, indent + 1) for k, v in value.items()]
+    return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
+
+
+def write(name, doc, check, out):
+    path = SCENES / name
+    data = dump(doc) + "\n"
+    out[name] = data
+    if check:
+        return path.exists() and path.read_text(encoding="utf-8") == data
+    path.write_text(data, encoding="utf-8")
+    return True
+
+
+# ---------------------------------------------------------------------------------------------
+# Scene 0: the loading screen and the ad and analytics manager
+
+
+def startup_scene():
+    canvas = obj("Canvas", [{"type": "Canvas"}], [
+        obj("Background", [rect((0, 0), (960, 540)), image("#101820ff")]),
+        obj("Title", [rect((0, 120), (600, 60)), text("FIRELINE", 44)]),
+        obj("LoadingBar", [rect((0, -150), (600, 24)),
+                           image("#e0a030ff", imageType="Filled", fillMethod="Horizontal", fillAmount=0)]),
+        obj("Status", [rect((0, -110), (600, 30)), text("", 18)]),
+    ])
+    loader = obj("Loader", [
+        {"type": "StartingAsync", "fillBar": ref("Canvas/LoadingBar"), "gameText": ref("Canvas/Status")},
+        {"type": "Device_Spec"},
+    ], layer=0)
+    # Slot identifiers come from settings/ads.json: slots left without one take the settings' units.
+    ads = obj("AdsManager", [{
+        "type": "New_AdsManager",
+        "list_of_Banner_Refrence_Class": [{}, {}],
+        "rectBannerReference": [{}, {}],
+        "interstitialAdList": [{}, {}, {}],
+        "coverForInterstitial": ref("AdsManager/Cover"),
+        "isShowTestAds": False,
+    }], [obj("Cover", [{"type": "Canvas", "sortingOrder": 100}, rect((0, 0), (960, 540)), image("#000000c0")],
+             [obj("Label", [text("广告加载中", 22)])], active=False)], layer=0)
+    return {"objects": [canvas, loader, ads]}
+
+
+# ---------------------------------------------------------------------------------------------
+# Scene 1: the main menu
+
+
+def level_list(c):
+    panel = c["panel"]
+    buttons, level_objects = [], []
+    base = f"Canvas/{panel}/Scroll/Content"
+    for n in range(LEVELS_PER_CAMPAIGN):
+        name = f"Level{n:02d}"
+        pos = ((n % 5) * 150 - 300, 120 - (n // 5) * 90)
+        level_objects.append(obj(name, [rect(pos, (130, 70)), image("#2d4a6bff"),
+                                        button(menu_call("LoadLevel", n))], [
+            obj("Number", [rect((0, 12), (120, 30)), text(f"关卡 {n + 1}", 18)]),
+            obj("State", [rect((0, -18), (120, 24)), text("锁定", 14)]),
+            # The lock covers the button: a locked level is opened by watching a video.
+            obj("Lock", [rect((0, 0), (130, 70)), image("#000000b0"),
+                         button(menu_call("AdLevelPlay", n))], [obj("Label", [text("解锁", 14)])]),
+        ]))
+        buttons.append(ref(f"{base}/{name}"))
+    scroll = obj("Scroll", [
+        rect((0, 0), (800, 400)),
+        {"type": "ScrollRect", "content": ref(f"{base}"), "horizontal": True, "vertical": False},
+        {"type": "ButtonSelectionController", "m_lerpTime": 0.35, "m_buttons": buttons,
+         "wp": ref("Canvas/WeaponSelection")},
+    ], [obj("Content", [rect((0, 0), (1600, 400))], level_objects)])
+    objectives = [obj(f"Objective{i + 1}", [rect((300, 150 - 30 * i), (300, 28)), text("", 14, "MiddleLeft")])
+                  for i in range(3)]
+    highlight = obj("Highlight", [rect((0, 0), (140, 80)), image("#ffd54080")], active=False)
+    return obj(panel, [rect((0, 0), (960, 540)), image("#18222eff")],
+               [obj("Title", [rect((0, 230), (400, 40)), text(c["key"], 26)]), scroll, highlight,
+                *objectives, back_button(c["back"])], active=False)
+
+
+def weapon_store():
+    path = "Canvas/WeaponSelection"
+    store_call = lambda m, arg=None: action(path, "WeaponSelection", m, arg)
+    models, props, thumbs, locks = [], [], [], []
+    for i, (name, price, rate, damage, recoil, rng) in enumerate(WEAPONS):
+        models.append(obj(f"Model{i}", [], active=False, layer=0, position=[0, 0, 2]))
+        props.append(obj(f"Props{i}", [rect((260, 40), (260, 160)),
+                                       text(f"{name}\n射速 {rate:g}\n伤害 {damage}\n后坐力 {recoil:g}\n射程 {rng}", 14,
+                                            "UpperLeft")], active=False))
+        x = i * 84 - 378
+        thumbs.append(obj(f"Thumb{i}", [rect((x, -200), (76, 56)), image("#33404dff"),
+                                        button(store_call("selectweapon", i))],
+                          [obj("Label", [text(name, 10)])]))
+        locks.append(obj(f"Lock{i}", [rect((x, -200), (76, 56)), image("#000000a0"),
+                                      button(store_call("selectweapon", i))]))
+    component = {
+        "type": "WeaponSelection",
+        "equipedBtn": ref(f"{path}/Equip"),
+        "buyButton": ref(f"{path}/Buy"),
+        "price": ref(f"{path}/PriceTag"),
+        "priceText": ref(f"{path}/PriceTag/PriceText"),
+        "coinsTextGunSelection": ref(f"{path}/Coins"),
+        "weaponSelectedImage": ref(f"{path}/Highlight"),
+        "weapons": [ref(f"{path}/Models/Model{i}") for i in range(len(WEAPONS))],
+        "weaponsProperties": [ref(f"{path}/Properties/Props{i}") for i in range(len(WEAPONS))],
+        "weaponUnlockImages": [ref(f"{path}/Thumbs/Thumb{i}") for i in range(len(WEAPONS))],
+        "weaponsLock": [ref(f"{path}/Locks/Lock{i}") for i in range(len(WEAPONS))],
+        "weaponManager": [{"name": n, "weaponPrices": p, "fireRate": r, "damage": d, "recoil": rc, "range": rg}
+                          for (n, p, r, d, rc, rg) in WEAPONS],
+    }
+    return obj("WeaponSelection", [rect((0, 0), (960, 540)), image("#1b1f26ff"), component], [
+        obj("Title", [rect((0, 230), (400, 40)), text("武器库", 26)]),
+        obj("Models", [], models, layer=0),
+        obj("Properties", [], props),
+        obj("Thumbs", [], thumbs),
+        obj("Locks", [], locks),
+        obj("Highlight", [rect((0, -200), (84, 64)), image("#ffd54080")], active=False),
+        obj("Coins", [rect((360, 230), (200, 30)), text("0", 20)]),
+        obj("PriceTag", [rect((0, -120), (200, 36)), image("#00000080")],
+            [obj("PriceText", [text("0", 20)])]),
+        labelled_button("Left", "<", (-220, 0), [store_call("OnLeftBtn")], size=(60, 60)),
+        labelled_button("Right", ">", (220, 0), [store_call("OnRightBtn")], size=(60, 60)),
+        labelled_button("Buy", "购买", (120, -120), [store_call("OnBuyButton")]),
+        labelled_button("Equip", "装备", (120, -120), [store_call("OnEquipedButton")]),
+        back_button("WeaponSelection"),
+    ], active=False)
+
+
+def side_panel(name, back, extra):
+    children = [obj("Title", [rect((0, 230), (400, 40)), text(name, 26)])]
+    for i, (bname, method, arg) in enumerate(extra):
+        children.append(labelled_button(bname, bname, (0, 60 - 60 * i), [menu_call(method, arg)]))
+    if name == "SettingsPanel":
+        for i, (sname, method) in enumerate([("Sound", "SetSound"), ("Sfx", "SetSfx"), ("Music", "SetMusic")]):
+            children.append(obj(sname, [rect((0, 160 - 50 * i), (300, 30)),
+                                        {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1,
+                                         "onValueChanged": [action(MENU, "AudioManager", method)]}]))
+        children.append(obj("Sensitivity", [rect((0, -120), (300, 30)),
+                                             {"type": "Slider", "minValue": 0.5, "maxValue": 10, "value": 3.7,
+                                              "onValueChanged": [menu_call("ChangeSensitivity")]}]))
+    if back:
+        children.append(back_button(back))
+    return obj(name, [rect((0, 0), (960, 540)), image("#202833f0")], children, active=False)
+
+
+def menu_scene():
+    main_buttons = [labelled_button(n, label, (-330 if i < 5 else 330, 150 - 70 * (i % 5)), [menu_call(m, a)])
+                    for i, (n, label, m, a) in enumerate(MAIN_BUTTONS)]
+    main_panel = obj("MainMenuPanel", [rect((0, 0), (960, 540))], [
+        obj("Title", [rect((0, 230), (400, 50)), text("FIRELINE", 34)]),
+        obj("Coins", [rect((330, 230), (200, 30)), text("0", 20)]),
+        obj("ProfileBar", [rect((-330, 230), (200, 16)), image("#40c060ff", imageType="Filled", fillAmount=0)]),
+        obj("ClassicBar", [rect((0, -200), (200, 16)), image("#40c060ff", imageType="Filled", fillAmount=0)]),
+        obj("ClassicProgress", [rect((0, -225), (200, 24)), text("0 / 20", 14)]),
+        obj("SnowBar", [rect((250, -200), (200, 16)), image("#40c0c0ff", imageType="Filled", fillAmount=0)]),
+        obj("SnowProgress", [rect((250, -225), (200, 24)), text("0 / 20", 14)]),
+        *main_buttons,
+    ], active=False)
+    modes = obj("ModeSelectionPanel", [rect((0, 0), (960, 540)), image("#18222eff")], [
+        obj("Title", [rect((0, 230), (400, 40)), text("选择模式", 26)]),
+        obj("Coins", [rect((330, 230), (200, 30)), text("0", 20)]),
+        *[labelled_button(c["key"], c["key"], (-300 + 200 * i, 0), [menu_call(c["mode"])], size=(180, 120))
+          for i, c in enumerate(CAMPAIGNS)],
+        labelled_button("TeamMatch", "团队竞技", (300, 0), [menu_call("TDMMode")], size=(180, 120)),
+        back_button("ModesSelect"),
+    ], active=False)
+    arenas = obj("TdmEnvPanel", [rect((0, 0), (960, 540)), image("#18222eff")], [
+        obj("Title", [rect((0, 230), (400, 40)), text("选择地图", 26)]),
+        *[labelled_button(n, n, (-320 + 128 * i, 0), [menu_call("TdmEnv", num)], size=(120, 90))
+          for i, (n, num) in enumerate(ARENAS)],
+        back_button("TDM Modes"),
+    ], active=False)
+    loading = obj("LoadingScreen", [{"type": "Canvas", "sortingOrder": 50}, rect((0, 0), (960, 540)),
+                                    image("#000000ff")], [obj("Label", [text("加载中", 28)])], active=False)
+    ad_loading = obj("AdLoadingPanel", [rect((0, 0), (960, 540)), image("#00000000", raycastTarget=False)])
+    objective = obj("ObjectivePanel", [rect((0, 0), (400, 200)), image("#000000a0")], active=False)
+    play_btn = obj("PlayBtn", [rect((0, -150), (160, 44)), image("#3a7d44ff")], active=False)
+    canvas = obj("Canvas", [{"type": "Canvas"}], [
+        main_panel, modes, *[level_list(c) for c in CAMPAIGNS], arenas, weapon_store(),
+        *[side_panel(name, back, extra) for (_, name, back, extra) in SIDE_PANELS],
+        objective, play_btn, ad_loading, loading,
+    ])
+    menu_char = obj("MenuChar", [], [obj("Soldier", position=[0, 0, 3], layer=0)], layer=0, position=[1.2, 0, 4])
+
+    fields = {
+        "type": "NewMainMenu",
+        "mainMenuPanel": ref("Canvas/MainMenuPanel"),
+        "menuChar": ref("MenuChar"),
+        "modeSelectionPanel": ref("Canvas/ModeSelectionPanel"),
+        "TdmEnvPanel": ref("Canvas/TdmEnvPanel"),
+        "weaponSelection": ref("Canvas/WeaponSelection"),
+        "ws": ref("Canvas/WeaponSelection"),
+        "weaponBackBtn": ref("Canvas/WeaponSelection/Back"),
+        "loadingScreen": ref("Canvas/LoadingScreen"),
+        "playBtn": ref("Canvas/PlayBtn"),
+        "objectivePanel": ref("Canvas/ObjectivePanel"),
+        "coinsText": ref("Canvas/MainMenuPanel/Coins"),
+        "coinsTextModeSelection": ref("Canvas/ModeSelectionPanel/Coins"),
+        "profileFillBar": ref("Canvas/MainMenuPanel/ProfileBar"),
+        "classicModeprofileFillBar": ref("Canvas/MainMenuPanel/ClassicBar"),
+        "snowModeprofileFillBar": ref("Canvas/MainMenuPanel/SnowBar"),
+        "classicModeProgressText": ref("Canvas/MainMenuPanel/ClassicProgress"),
+        "snowModeProgressText": ref("Canvas/MainMenuPanel/SnowProgress"),
+        "sensitivitySlider": ref("Canvas/SettingsPanel/Sensitivity"),
+        "adLoadingPanel": ref("Canvas/AdLoadingPanel"),
+    }
+    for field, name, _, _ in SIDE_PANELS:
+        fields[field] = ref(f"Canvas/{name}")
+    for c in CAMPAIGNS:
+        panel = c["panel"]
+        base = f"Canvas/{panel}/Scroll/Content"
+        field = {"Classic": "levelManagerPanel", "Snow": "snowLevelManager", "Market": "marketLevelManager"}[c["key"]]
+        fields[field] = ref(f"Canvas/{panel}")
+        fields[c["locked"]] = [ref(f"{base}/Level{n:02d}/Lock") for n in range(LEVELS_PER_CAMPAIGN)]
+        fields[c["texts"]] = [ref(f"{base}/Level{n:02d}/State") for n in range(LEVELS_PER_CAMPAIGN)]
+        fields[c["highlight"]] = ref(f"Canvas/{panel}/Highlight")
+        for i, f in enumerate(c["objectives"]):
+            fields[f] = ref(f"Canvas/{panel}/Objective{i + 1}")
+    audio = {"type": "AudioManager", "soundSlider": ref("Canvas/SettingsPanel/Sound"),
+             "sfxSlider": ref("Canvas/SettingsPanel/Sfx"), "musicSlider": ref("Canvas/SettingsPanel/Music")}
+    menu = obj(MENU, [fields, audio], layer=0)
+    return {"objects": [menu, canvas, menu_char]}
+
+
+# ---------------------------------------------------------------------------------------------
+# Scenes 2 to 8: marked until their own scripts fill them
+
+
+def marker_scene(message):
+    return {"objects": [obj("SceneMarker", [{"type": "SceneArrival", "message": message}], layer=0)]}
+
+
+BUILD = [
+    (0, "StartUp", "StartUp.json", startup_scene),
+    (1, "MainMenu", "MainMenu.json", menu_scene),
+    (2, "FPs Talvorin out 1 prefab", "Mission.json", lambda: marker_scene("Mission scene loaded")),
+    (3, "TeamMatch", "TeamMatch.json", lambda: marker_scene("Team match scene loaded")),
+    (4, "ArenaPool", "ArenaPool.json", lambda: marker_scene("Pool arena loaded")),
+    (5, "ArenaUrban", "ArenaUrban.json", lambda: marker_scene("Urban arena loaded")),
+    (6, "ArenaPark", "ArenaPark.json", lambda: marker_scene("Park arena loaded")),
+    (7, "ArenaHanger", "ArenaHanger.json", lambda: marker_scene("Hanger arena loaded")),
+    (8, "ArenaSnow", "ArenaSnow.json", lambda: marker_scene("Snow arena loaded")),
+]
+
+
+def main(argv):
+    check = "--check" in argv
+    SCENES.mkdir(parents=True, exist_ok=True)
+    out = {}
+    ok = True
+    for index, name, file, make in BUILD:
+        ok &= write(file, make(), check, out)
+    table = {"scenes": [{"index": i, "name": n, "file": f} for i, n, f, _ in BUILD]}
+    ok &= write("build.json", table, check, out)
+    if check and not ok:
+        print("content/scenes differ from content/tools/make_scenes.py; run it again", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
