@@ -40,13 +40,21 @@ class ActionList {
  public:
   std::vector<Action> actions;
   void addListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
-  void removeAllListeners() { listeners_.clear(); }
-  void invoke() const;
-  bool empty() const { return actions.empty() && listeners_.empty(); }
-  size_t listenerCount() const { return listeners_.size(); }
+  // A listener that receives the widget's value (sliders, toggles, text inputs).
+  void addListener(std::function<void(const Arg&)> fn) { valueListeners_.push_back(std::move(fn)); }
+  void removeAllListeners() {
+    listeners_.clear();
+    valueListeners_.clear();
+  }
+  void invoke() const { invokeWith(Arg::none()); }
+  // Runs the actions (an action whose own argument is empty gets `value`), then every listener.
+  void invokeWith(const Arg& value) const;
+  bool empty() const { return actions.empty() && listeners_.empty() && valueListeners_.empty(); }
+  size_t listenerCount() const { return listeners_.size() + valueListeners_.size(); }
 
  private:
   std::vector<std::function<void()>> listeners_;
+  std::vector<std::function<void(const Arg&)>> valueListeners_;
 };
 
 // Finds a component of (a subclass of) the named registered type on an object.

@@ -90,6 +90,8 @@ class EngineSystem {
   // Before objects of a scene are destroyed by a single load or an unload (and at shutdown).
   virtual void sceneUnloading(int /*sceneHandle*/) {}
   virtual void sceneLoaded(int /*sceneHandle*/) {}
+  // A new scene is built and the old one gone, just before its objects' creation calls.
+  virtual void sceneStarting(int /*sceneHandle*/) {}
   // An object is about to be freed.
   virtual void objectDestroyed(SceneObject& /*obj*/) {}
 };
@@ -183,6 +185,9 @@ class Engine {
 
   // Listeners for the transcript and tests.
   std::function<void(const Scene&)> onSceneLoaded;
+  // Just before a loaded scene's objects come alive (the transcript announces the scene here, so
+  // lines logged by its creation calls follow the announcement).
+  std::function<void(const Scene&)> onSceneStarting;
 
  private:
   friend class SceneObject;

@@ -97,6 +97,7 @@ enum ScriptCall : uint32_t {
   CallLateFrame = 1u << 1,
   CallPhysicsStep = 1u << 2,
   CallFirstFrame = 1u << 3,
+  CallRenderImage = 1u << 4,
 };
 
 class Script : public Behaviour {
@@ -151,7 +152,7 @@ class Script : public Behaviour {
   friend class SceneObject;
   friend class Engine;
   friend class Scheduler;
-  uint32_t callMask_ = CallFrame | CallLateFrame | CallPhysicsStep | CallFirstFrame;
+  uint32_t callMask_ = CallFrame | CallLateFrame | CallPhysicsStep | CallFirstFrame | CallRenderImage;
   bool created_ = false;
   bool started_ = false;
   bool startQueued_ = false;
@@ -173,6 +174,8 @@ constexpr uint32_t scriptCallMask() {
     if (!std::is_same_v<decltype(&T::onLateFrame), void (Script::*)()>) m |= CallLateFrame;
     if (!std::is_same_v<decltype(&T::onPhysicsStep), void (Script::*)()>) m |= CallPhysicsStep;
     if (!std::is_same_v<decltype(&T::onFirstFrame), void (Script::*)()>) m |= CallFirstFrame;
+    if (!std::is_same_v<decltype(&T::onRenderImage), void (Script::*)(const RenderImage&, RenderImage&)>)
+      m |= CallRenderImage;
   }
   return m;
 }
@@ -184,6 +187,8 @@ constexpr uint32_t scriptCallMask() {
 class TransformWatcher {
  public:
   virtual void transformChanged(Transform& t) = 0;
+  // The object's layer changed (by default treated like a move, which re-sends the object).
+  virtual void layerChanged(Transform& t) { transformChanged(t); }
 
  protected:
   ~TransformWatcher() = default;
@@ -287,7 +292,9 @@ class SceneObject : public Object {
   std::string tag = "Untagged";
 
   int layer() const { return layer_; }
-  void setLayer(int l) { layer_ = (l < 0 || l > 31) ? 0 : l; }
+  // A layer outside 0..31 reads as 0. The transform's watcher hears of the change at once, so a
+  // cast made right after it already sees the new layer.
+  void setLayer(int l);
 
   Transform& transform() { return *transform_; }
   const Transform& transform() const { return *transform_; }
@@ -351,6 +358,13 @@ class SceneObject : public Object {
 
 // ---------------------------------------------------------------------------------------------
 // inline templates
+
+inline void SceneObject::setLayer(int l) {
+  int v = (l < 0 || l > 31) ? 0 : l;
+  if (v == layer_) return;
+  layer_ = v;
+  if (TransformWatcher* w = transform_->watcher()) w->layerChanged(*transform_);
+}
 
 template <class T, class... Args>
 T& SceneObject::addComponent(Args&&... args) {

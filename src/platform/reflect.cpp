@@ -1,6 +1,7 @@
 #include "platform/reflect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -355,28 +356,47 @@ Json saveReference(const SceneObject* obj, const Component* comp, const SaveCont
 // ---------------------------------------------------------------------------------------------
 // Actions
 
-void ActionList::invoke() const {
+void ActionList::invokeWith(const Arg& value) const {
   // Copy: an action may change this list (a panel rebinding its buttons).
   auto acts = actions;
   auto ls = listeners_;
+  auto vls = valueListeners_;
   for (const Action& a : acts) {
     SceneObject* o = a.target.get();
     if (!o) continue;
+    const Arg& arg = a.arg.kind == ArgKind::None ? value : a.arg;
+    Component* target = nullptr;
     if (a.component.empty()) {
-      bool any = false;
       for (auto& c : o->components())
         if (c->type().method(a.method)) {
-          callMethod(*c, a.method, a.arg);
-          any = true;
+          target = c.get();
           break;
         }
-      if (!any) Log::error("no script on " + o->name + " has " + a.method);
+      if (!target) Log::error("no script on " + o->name + " has " + a.method);
+    } else {
+      target = o->getComponentByTypeName(a.component);
+      if (!target) Log::error(o->name + " has no " + a.component);
+    }
+    if (!target) continue;
+    if (a.arg.kind != ArgKind::None) {
+      callMethod(*target, a.method, arg);
       continue;
     }
-    if (Component* c = o->getComponentByTypeName(a.component)) callMethod(*c, a.method, a.arg);
-    else Log::error(o->name + " has no " + a.component);
+    // The dynamic value in the form the bound method takes: dropped for a method without an
+    // argument, rounded for an int, a bool as 0/1.
+    const MethodInfo* m = target->type().method(a.method);
+    Arg fitted = value;
+    if (m) {
+      if (m->arg == ArgKind::None) fitted = Arg::none();
+      else if (m->arg == ArgKind::Int && value.kind == ArgKind::Float)
+        fitted = Arg::ofInt(static_cast<int>(std::lround(value.f)));
+      else if (m->arg == ArgKind::Int && value.kind == ArgKind::Bool) fitted = Arg::ofInt(value.b ? 1 : 0);
+      else if (m->arg == ArgKind::Float && value.kind == ArgKind::Bool) fitted = Arg::ofFloat(value.b ? 1.0f : 0.0f);
+    }
+    callMethod(*target, a.method, fitted);
   }
   for (auto& fn : ls) fn();
+  for (auto& fn : vls) fn(value);
 }
 
 void Codec<ActionList>::load(ActionList& v, const Json& j, LoadContext& ctx) {

@@ -864,7 +864,8 @@ void RenderSystem::renderCamera(Camera& c) {
   }
   std::vector<Ref<Script>> passes;
   for (const auto& comp : c.gameObject().components())
-    if (auto* s = dynamic_cast<Script*>(comp.get()); s && s->isActiveAndEnabled()) passes.emplace_back(s);
+    if (auto* s = dynamic_cast<Script*>(comp.get()); s && s->isActiveAndEnabled() && (s->callMask() & CallRenderImage))
+      passes.emplace_back(s);  // scripts without an image pass are not visited
   RenderImage* src = &c.image_;
   RenderImage* dst = &c.scratch_;
   for (auto& r : passes) {
@@ -907,7 +908,7 @@ void RenderSystem::endOfFrame() {
   });
 }
 
-void RenderSystem::sceneLoaded(int sceneHandle) {
+void RenderSystem::sceneStarting(int sceneHandle) {
   SceneManager& sm = engine_.scenes();
   for (int i = 0; i < sm.sceneCount(); ++i) {
     const Scene& s = sm.sceneAt(i);

@@ -498,7 +498,7 @@ class RenderSystem : public EngineSystem {
 
   void renderStage() override;
   void endOfFrame() override;
-  void sceneLoaded(int sceneHandle) override;
+  void sceneStarting(int sceneHandle) override;  // the scene's "render" section, before its scripts start
 
   RenderSettings& settings() { return settings_; }
   QualitySettings& quality() { return quality_; }

@@ -695,6 +695,8 @@ void SceneManager::apply(Request& r) {
   {
     auto roots = std::move(built_);
     built_.clear();
+    for (auto& sys : engine_.systems_) sys->sceneStarting(scene.handle);
+    if (engine_.onSceneStarting) engine_.onSceneStarting(loaded_.back());
     loader_.start(roots);
   }
   if (r.op) {
@@ -755,6 +757,8 @@ LoadResult SceneManager::loadDocumentNow(const std::string& file, const Json& do
   {
     auto roots = std::move(built_);
     built_.clear();
+    for (auto& sys : engine_.systems_) sys->sceneStarting(scene.handle);
+    if (engine_.onSceneStarting) engine_.onSceneStarting(loaded_.back());
     loader_.start(roots);
   }
   for (auto& s : engine_.systems_) s->sceneLoaded(scene.handle);

@@ -296,59 +296,7 @@ bool endEdit(SceneObject& obj) {
   return f && f->endEdit();
 }
 
-namespace {
-// The dynamic value in the form the bound method takes.
-Arg fitValue(const MethodInfo* m, const Arg& value) {
-  if (!m) return value;
-  switch (m->arg) {
-    case ArgKind::None: return Arg::none();
-    case ArgKind::Int:
-      if (value.kind == ArgKind::Float) return Arg::ofInt(static_cast<int>(std::lround(value.f)));
-      if (value.kind == ArgKind::Bool) return Arg::ofInt(value.b ? 1 : 0);
-      return value;
-    case ArgKind::Float:
-      if (value.kind == ArgKind::Bool) return Arg::ofFloat(value.b ? 1.0f : 0.0f);
-      return value;
-    default: return value;
-  }
-}
-
-void callAction(Component& c, const Action& a, const Arg& value) {
-  if (a.arg.kind != ArgKind::None) {
-    callMethod(c, a.method, a.arg);
-    return;
-  }
-  callMethod(c, a.method, fitValue(c.type().method(a.method), value));
-}
-}  // namespace
-
-void invokeWithValue(const ActionList& list, const Arg& value) {
-  // Copies: an action may rebind the list it was called from.
-  auto acts = list.actions;
-  for (const Action& a : acts) {
-    SceneObject* o = a.target.get();
-    if (!o) continue;
-    if (a.component.empty()) {
-      Component* found = nullptr;
-      for (auto& c : o->components())
-        if (c->type().method(a.method)) {
-          found = c.get();
-          break;
-        }
-      if (found) callAction(*found, a, value);
-      else Log::error("no script on " + o->name + " has " + a.method);
-      continue;
-    }
-    if (Component* c = o->getComponentByTypeName(a.component)) callAction(*c, a, value);
-    else Log::error(o->name + " has no " + a.component);
-  }
-  // The list's own listeners take no value; run them without running the actions twice.
-  if (list.listenerCount() > 0) {
-    ActionList listenersOnly = list;
-    listenersOnly.actions.clear();
-    listenersOnly.invoke();
-  }
-}
+void invokeWithValue(const ActionList& list, const Arg& value) { list.invokeWith(value); }
 
 UiBox screenBox(const SceneObject& obj, const Vec2& screen) {
   if (obj.getComponent<Canvas>()) return {{0, 0}, screen};

@@ -1020,3 +1020,21 @@ TEST_F(PhysicsScene, LoadedFromASceneFile) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+// A layer change is seen by the very next cast, without waiting for a physics step.
+TEST_F(PhysicsScene, LayerChangeReachesTheNextCast) {
+  SceneObject& wall = boxAt("Wall", {0, 0, 5});
+  engine.tick(1.0f / 60);
+  const uint32_t onlyBodyParts = LayerMask::bit(Layers::BodyPart);
+  EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100.0f, onlyBodyParts));
+  wall.setLayer(Layers::BodyPart);
+  EXPECT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100.0f, onlyBodyParts));
+  wall.setLayer(0);
+  EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100.0f, onlyBodyParts));
+}
+
+}  // namespace
+}  // namespace fl

@@ -196,3 +196,35 @@ TEST_F(Scenes, CallsAndFieldsByName) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+TEST_F(Scenes, SceneIsAnnouncedBeforeItsObjectsStart) {
+  std::vector<std::string> order;
+  engine.onSceneStarting = [&](const Scene& s) { order.push_back("starting " + s.name); };
+  engine.onSceneLoaded = [&](const Scene& s) { order.push_back("loaded " + s.name); };
+  journal().clear();
+  engine.scenes().loadScene("Second");
+  engine.tick(kDt);
+  ASSERT_GE(journal().size(), 1u);
+  EXPECT_EQ(order, (Calls{"starting Second", "loaded Second"}));
+  EXPECT_EQ(journal().front(), "second.create");
+}
+
+TEST_F(Scenes, ActionsTakeTheWidgetValueInTheFormTheirMethodTakes) {
+  auto& o = engine.createObject("Target");
+  auto& r = o.addComponent<Recorder>();
+  ActionList list;
+  list.actions.push_back({&o, "Recorder", "HitWith", Arg::none()});  // takes an int: 2.6 -> 3
+  list.actions.push_back({&o, "Recorder", "Hit", Arg::none()});      // takes nothing
+  list.actions.push_back({&o, "Recorder", "HitWith", Arg::ofInt(10)});  // its own argument wins
+  float seen = 0;
+  list.addListener([&](const Arg& a) { seen = a.f; });
+  list.invokeWith(Arg::ofFloat(2.6f));
+  EXPECT_EQ(r.hits, 3 + 1 + 10);
+  EXPECT_FLOAT_EQ(seen, 2.6f);
+}
+
+}  // namespace
+}  // namespace fl
