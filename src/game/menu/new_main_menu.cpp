@@ -1,0 +1,825 @@
+#include "game/menu/new_main_menu.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "game/ads/new_ads_manager.h"
+#include "game/shell/scenes.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+
+namespace fl {
+
+Ref<NewMainMenu> NewMainMenu::instance;
+
+FL_REGISTER(NewMainMenu) {
+  r.field("mainMenuPanel", &NewMainMenu::mainMenuPanel);
+  r.field("menuChar", &NewMainMenu::menuChar);
+  r.field("modeSelectionPanel", &NewMainMenu::modeSelectionPanel);
+  r.field("levelManagerPanel", &NewMainMenu::levelManagerPanel);
+  r.field("snowLevelManager", &NewMainMenu::snowLevelManager);
+  r.field("marketLevelManager", &NewMainMenu::marketLevelManager);
+  r.field("TdmEnvPanel", &NewMainMenu::TdmEnvPanel);
+  r.field("weaponSelection", &NewMainMenu::weaponSelection);
+  r.field("ws", &NewMainMenu::ws);
+  r.field("weaponBackBtn", &NewMainMenu::weaponBackBtn);
+  r.field("storePanel", &NewMainMenu::storePanel);
+  r.field("settingsPanel", &NewMainMenu::settingsPanel);
+  r.field("exitPanel", &NewMainMenu::exitPanel);
+  r.field("RateusPanel", &NewMainMenu::RateusPanel);
+  r.field("userProfile", &NewMainMenu::userProfile);
+  r.field("lotteryDraw", &NewMainMenu::lotteryDraw);
+  r.field("spinWheel", &NewMainMenu::spinWheel);
+  r.field("loadingScreen", &NewMainMenu::loadingScreen);
+  r.field("playBtn", &NewMainMenu::playBtn);
+  r.field("objectivePanel", &NewMainMenu::objectivePanel);
+  r.field("levelLocked", &NewMainMenu::levelLocked);
+  r.field("snowLevelLocked", &NewMainMenu::snowLevelLocked);
+  r.field("marketLevelLocked", &NewMainMenu::marketLevelLocked);
+  r.field("classicLevelText", &NewMainMenu::classicLevelText);
+  r.field("snowLevelText", &NewMainMenu::snowLevelText);
+  r.field("marketLevelText", &NewMainMenu::marketLevelText);
+  r.field("selectedImage", &NewMainMenu::selectedImage);
+  r.field("snowSelectedImg", &NewMainMenu::snowSelectedImg);
+  r.field("marketSelectedImage", &NewMainMenu::marketSelectedImage);
+  r.field("objectiveText1", &NewMainMenu::objectiveText1);
+  r.field("objectiveText2", &NewMainMenu::objectiveText2);
+  r.field("objectiveText3", &NewMainMenu::objectiveText3);
+  r.field("snowObj1", &NewMainMenu::snowObj1);
+  r.field("snowObj2", &NewMainMenu::snowObj2);
+  r.field("snowObj3", &NewMainMenu::snowObj3);
+  r.field("marketObj1", &NewMainMenu::marketObj1);
+  r.field("marketObj2", &NewMainMenu::marketObj2);
+  r.field("marketObj3", &NewMainMenu::marketObj3);
+  r.field("coinsText", &NewMainMenu::coinsText);
+  r.field("coinsTextModeSelection", &NewMainMenu::coinsTextModeSelection);
+  r.field("totalCoinsEarned", &NewMainMenu::totalCoinsEarned);
+  r.field("totalEarnedCoins", &NewMainMenu::totalEarnedCoins);
+  r.field("profileFillBar", &NewMainMenu::profileFillBar);
+  r.field("classicModeprofileFillBar", &NewMainMenu::classicModeprofileFillBar);
+  r.field("snowModeprofileFillBar", &NewMainMenu::snowModeprofileFillBar);
+  r.field("profileStatus", &NewMainMenu::profileStatus);
+  r.field("classicModeStatus", &NewMainMenu::classicModeStatus);
+  r.field("snowModeStatus", &NewMainMenu::snowModeStatus);
+  r.field("classicModeProgressText", &NewMainMenu::classicModeProgressText);
+  r.field("snowModeProgressText", &NewMainMenu::snowModeProgressText);
+  r.field("sensitivitySlider", &NewMainMenu::sensitivitySlider);
+  r.field("mouseSensitivity", &NewMainMenu::mouseSensitivity);
+  r.field("loadOut", &NewMainMenu::loadOut);
+  r.field("isSpinner", &NewMainMenu::isSpinner);
+  r.field("isLotteryDraw", &NewMainMenu::isLotteryDraw);
+  r.field("slectedLevel1", &NewMainMenu::slectedLevel1);
+  r.field("slectedLevel2", &NewMainMenu::slectedLevel2);
+  r.field("slectedLevel3", &NewMainMenu::slectedLevel3);
+  r.field("leveltounlock", &NewMainMenu::leveltounlock);
+  r.field("isreward", &NewMainMenu::isreward);
+  r.field("adLoadingPanel", &NewMainMenu::adLoadingPanel);
+  // The mode flags are class-wide run state: readable and settable by name, never from files.
+  r.property(
+      "MultiplayerMode", [](const NewMainMenu&) { return NewMainMenu::MultiplayerMode; },
+      [](NewMainMenu&, bool v) { NewMainMenu::MultiplayerMode = v; }, FieldRuntime);
+  r.property(
+      "snowMode", [](const NewMainMenu&) { return NewMainMenu::snowMode; },
+      [](NewMainMenu&, bool v) { NewMainMenu::snowMode = v; }, FieldRuntime);
+  r.property(
+      "marketMode", [](const NewMainMenu&) { return NewMainMenu::marketMode; },
+      [](NewMainMenu&, bool v) { NewMainMenu::marketMode = v; }, FieldRuntime);
+
+  r.method("OnPlayButton", &NewMainMenu::OnPlayButton);
+  r.method("OnClassicModeBtn", &NewMainMenu::OnClassicModeBtn);
+  r.method("OnSnowModeBtnClick", &NewMainMenu::OnSnowModeBtnClick);
+  r.method("OnMarketModeBtnClick", &NewMainMenu::OnMarketModeBtnClick);
+  r.method("TDMMode", &NewMainMenu::TDMMode);
+  r.method("LoadLevel", &NewMainMenu::LoadLevel);
+  r.method("TdmEnv", &NewMainMenu::TdmEnv);
+  r.method("LoadTdmScene", &NewMainMenu::LoadTdmScene);
+  r.method("LoadOut", &NewMainMenu::LoadOut);
+  r.method("PlayBtn", &NewMainMenu::PlayBtn);
+  r.method("OnBackBtn", &NewMainMenu::OnBackBtn);
+  r.method("AdLevelPlay", &NewMainMenu::AdLevelPlay);
+  r.method("RewardLevel", &NewMainMenu::RewardLevel);
+  r.method("OnClickAD", &NewMainMenu::OnClickAD);
+  r.method("RefreshLevels", &NewMainMenu::RefreshLevels);
+  r.method("LevelObjective", &NewMainMenu::LevelObjective);
+  r.method("LevelObjective1", &NewMainMenu::LevelObjective1);
+  r.method("LevelObjective3", &NewMainMenu::LevelObjective3);
+  r.method("SnowModeObjective", &NewMainMenu::SnowModeObjective);
+  r.method("SnowModeObjective1", &NewMainMenu::SnowModeObjective1);
+  r.method("SnowModeObjective3", &NewMainMenu::SnowModeObjective3);
+  r.method("MarketModeObjective", &NewMainMenu::MarketModeObjective);
+  r.method("MarketModeObjective1", &NewMainMenu::MarketModeObjective1);
+  r.method("MarketModeObjective3", &NewMainMenu::MarketModeObjective3);
+  r.method("OnSpinnerBtn", &NewMainMenu::OnSpinnerBtn);
+  r.method("OnLotteryBtn", &NewMainMenu::OnLotteryBtn);
+  r.method("OnStoreBtn", &NewMainMenu::OnStoreBtn);
+  r.method("OnSettingsBtn", &NewMainMenu::OnSettingsBtn);
+  r.method("OnExitBtn", &NewMainMenu::OnExitBtn);
+  r.method("OnExitYesBtn", &NewMainMenu::OnExitYesBtn);
+  r.method("OnExitNoBtn", &NewMainMenu::OnExitNoBtn);
+  r.method("OnRateUSBtn", &NewMainMenu::OnRateUSBtn);
+  r.method("ProfilePanel", &NewMainMenu::ProfilePanel);
+  r.method("ChangeSensitivity", &NewMainMenu::ChangeSensitivity);
+  r.method("ResetSensitivity", &NewMainMenu::ResetSensitivity);
+  r.method("ClaimDailyReward", &NewMainMenu::ClaimDailyReward);
+  r.method("Rateus", &NewMainMenu::Rateus);
+  r.method("MoreGames", &NewMainMenu::MoreGames);
+  r.method("ADGames", &NewMainMenu::ADGames);
+  r.method("AdLoadingPanel", &NewMainMenu::AdLoadingPanel);
+  r.method("CallMainMenuInit", &NewMainMenu::CallMainMenuInit);
+  r.method("OnGunNextBtn", &NewMainMenu::OnGunNextBtn);
+  r.method("ShowTotalCoins", &NewMainMenu::ShowTotalCoins);
+  r.method("HideDemoLoadingPanel", &NewMainMenu::HideDemoLoadingPanel);
+  r.method("LoadScene", &NewMainMenu::LoadScene);
+}
+
+namespace {
+
+void setActive(const Ref<SceneObject>& o, bool on) {
+  if (SceneObject* p = o.get()) p->setActive(on);
+}
+bool isActive(const Ref<SceneObject>& o) {
+  SceneObject* p = o.get();
+  return p && p->activeSelf();
+}
+void setText(const Ref<Text>& t, std::string s) {
+  if (Text* p = t.get()) p->text = std::move(s);
+}
+
+// The ad and analytics manager, when the game was started through the start-up scene.
+New_AdsManager* adManager() { return New_AdsManager::Instance.get(); }
+void logEvent(const std::string& name) {
+  if (New_AdsManager* a = adManager()) a->LogEvent(name);
+}
+void showInterstitial() {
+  if (New_AdsManager* a = adManager()) a->ShowInterstitialAd();
+}
+void showRectBanner() {
+  if (New_AdsManager* a = adManager()) a->ShowRectBannerAd();
+}
+void hideRectBanner() {
+  if (New_AdsManager* a = adManager()) a->HideRectBannerAd();
+}
+
+// An int field of whichever script on `root` or below carries it; `fallback` when none does.
+// The prize wheels' scripts are read this way so the store's hand-over works with whatever
+// classes the content puts on the wheel and lottery panels.
+int fieldOnPanel(const Ref<SceneObject>& root, std::string_view field, int fallback) {
+  SceneObject* r = root.get();
+  if (!r) return fallback;
+  for (Component* c : r->getComponentsInChildren<Component>(true)) {
+    if (!c->type().field(field)) continue;
+    Json v;
+    if (getField(*c, field, v) && v.is_number_integer()) return v.get<int>();
+  }
+  return fallback;
+}
+
+// What the weapon store needs of the running menu.
+class MenuStoreNeighbours final : public WeaponStoreNeighbours {
+ public:
+  bool isSpinner() const override { return menu() && menu()->isSpinner; }
+  bool isLotteryDraw() const override { return menu() && menu()->isLotteryDraw; }
+  void PlayBtn() override {
+    if (NewMainMenu* m = menu()) m->PlayBtn();
+  }
+  // No wheel or lottery on the panel: a value that hands nothing over.
+  int spinnerRandomIndex(const WeaponSelection&) const override {
+    return menu() ? fieldOnPanel(menu()->spinWheel, "randomIndex", INT_MAX) : INT_MAX;
+  }
+  int lotteryTargetIndex(const WeaponSelection&) const override {
+    return menu() ? fieldOnPanel(menu()->lotteryDraw, "TargetIndex", INT_MAX) : INT_MAX;
+  }
+  int lotteryIndex(const WeaponSelection&) const override {
+    return menu() ? fieldOnPanel(menu()->lotteryDraw, "index_", 0) : 0;
+  }
+
+ private:
+  static NewMainMenu* menu() { return NewMainMenu::instance.get(); }
+};
+
+MenuStoreNeighbours storeNeighbours;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void NewMainMenu::onCreate() {
+  Prefs& p = prefs();
+  keys::LevelUnlocked.write(p, 0, 1);
+  keys::SnowLevelUnlocked.write(p, 0, 1);
+  keys::MarketLevelUnlocked.write(p, 0, 1);
+  instance = this;
+  isSpinner = false;
+  isLotteryDraw = false;
+  WeaponSelection::neighbours = [] { return instance ? static_cast<WeaponStoreNeighbours*>(&storeNeighbours) : nullptr; };
+
+  if (isActive(levelManagerPanel) || isActive(settingsPanel) || isActive(modeSelectionPanel) ||
+      isActive(exitPanel) || isActive(storePanel) || isActive(weaponSelection) || isActive(RateusPanel) ||
+      snowLevelManager || marketLevelManager) {
+    hideLevelLists();
+    setActive(settingsPanel, false);
+    setActive(modeSelectionPanel, false);
+    setActive(exitPanel, false);
+    setActive(storePanel, false);
+    setActive(weaponSelection, false);
+    setActive(RateusPanel, false);
+    if (WeaponSelection* w = ws.get()) w->setEnabled(false);
+  }
+  keys::Weapon0.write(p, 1);
+}
+
+void NewMainMenu::onFirstFrame() {
+  Prefs& p = prefs();
+  if (MenuReturn::isNext) {
+    // Next after a won level: straight to the store, and from there to the next level.
+    if (MenuReturn::isSnowMode) {
+      snowMode = true;
+    } else if (MenuReturn::isMarketMode) {
+      marketMode = true;
+    }
+    loadOut = false;
+    showMainPanel(false);
+    setActive(weaponBackBtn, false);
+    setActive(weaponSelection, true);
+    if (WeaponSelection* w = ws.get()) w->setEnabled(true);
+    MenuReturn::isNext = false;
+  } else {
+    showMainPanel(true);
+    AudioListener::setPaused(false);
+    Time::setTimeScale(1);
+    totalCoinsEarned = keys::TotalCoins.read(p);
+    if (WeaponSelection* w = ws.get()) w->setEnabled(false);
+    setActive(playBtn, false);
+    const float classicCount = static_cast<float>(levelLocked.size());
+    const float snowCount = static_cast<float>(snowLevelLocked.size());
+    if (Image* i = profileFillBar.get()) i->setFillAmount(static_cast<float>(profileStatus) / classicCount);
+    if (Image* i = classicModeprofileFillBar.get())
+      i->setFillAmount(static_cast<float>(classicModeStatus) / classicCount);
+    if (Image* i = snowModeprofileFillBar.get()) i->setFillAmount(static_cast<float>(snowModeStatus) / snowCount);
+    setText(classicModeProgressText, std::to_string(classicModeStatus) + " / " + std::to_string(levelLocked.size()));
+    setText(snowModeProgressText, std::to_string(snowModeStatus) + " / " + std::to_string(snowLevelLocked.size()));
+    setActive(objectivePanel, false);
+    ShowTotalCoins();
+    setActive(selectedImage, false);
+    setActive(snowSelectedImg, false);
+    setActive(marketSelectedImage, false);
+    logEvent("Main_menu");
+    if (Slider* s = sensitivitySlider.get()) s->setValue(keys::Sensitivity.read(p));
+    if (keys::FSensitivity.read(p) == 0.0f) {
+      mouseSensitivity = FirstRunSensitivity;
+      if (Slider* s = sensitivitySlider.get()) s->setValue(FirstRunSensitivity);
+      keys::FSensitivity.write(p, 1.0f);
+    }
+  }
+  if (MenuReturn::tdmModes) {
+    // Left a team match for the arena choice.
+    setActive(TdmEnvPanel, true);
+    setActive(mainMenuPanel, false);
+    setActive(weaponBackBtn, false);
+    setActive(weaponSelection, false);
+    setActive(menuChar, false);
+    MenuReturn::tdmModes = false;
+  }
+  hideRectBanner();
+  RefreshLevels();
+}
+
+void NewMainMenu::onDestroy() {
+  if (instance == this) instance.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Play, mode and level choice
+
+void NewMainMenu::OnPlayButton() {
+  showMainPanel(false);
+  keys::Weapon0.write(prefs(), 1);
+  setActive(modeSelectionPanel, true);
+  setText(coinsTextModeSelection, std::to_string(keys::TotalCoins.read(prefs())));
+  loadOut = false;
+  LoadingDemoPanel();
+  logEvent("MaineMenu_To_Mode_Selection");
+}
+
+void NewMainMenu::LoadingDemoPanel() {
+  setActive(loadingScreen, true);
+  if (SceneObject* l = loadingScreen.get(); l && l->activeInHierarchy()) showRectBanner();
+  startSequence("HideDemoLoadingPanel", HideDemoLoadingPanel());
+}
+
+Sequence NewMainMenu::HideDemoLoadingPanel() {
+  co_await wait(DemoLoadingBanner);
+  hideRectBanner();
+  co_await wait(DemoLoadingTail);
+  setActive(loadingScreen, false);
+}
+
+void NewMainMenu::OnClassicModeBtn() {
+  keys::Cutscene.write(prefs(), 1);
+  Log::info("classic mode select");
+  snowMode = false;
+  marketMode = false;
+  setActive(modeSelectionPanel, false);
+  setActive(snowLevelManager, false);
+  setActive(levelManagerPanel, true);
+  RefreshLevels();
+  logEvent("Classic_Mode_Select");
+}
+
+void NewMainMenu::OnSnowModeBtnClick() {
+  keys::Cutscene.write(prefs(), 1);
+  snowMode = true;
+  marketMode = false;
+  showInterstitial();
+  setActive(modeSelectionPanel, false);
+  setActive(levelManagerPanel, false);
+  setActive(snowLevelManager, true);
+  RefreshLevels();
+  logEvent("Snow_Mode_Select");
+}
+
+void NewMainMenu::OnMarketModeBtnClick() {
+  snowMode = false;
+  marketMode = true;
+  showInterstitial();
+  keys::Cutscene.write(prefs(), 0);  // the Market intro cutscene plays at the next start
+  setActive(modeSelectionPanel, false);
+  setActive(levelManagerPanel, false);
+  setActive(snowLevelManager, false);
+  setActive(marketLevelManager, true);
+  RefreshLevels();
+  logEvent("Snow_Mode_Select");  // the Market choice is counted under the Snow event
+}
+
+void NewMainMenu::TDMMode() {
+  MultiplayerMode = true;
+  showInterstitial();
+  logEvent("TDM_Select");
+  setActive(TdmEnvPanel, true);
+  setActive(modeSelectionPanel, false);
+}
+
+void NewMainMenu::LoadLevel(int level) {
+  const std::string name = "Level_To" + std::to_string(level) + "_Selected";
+  logEvent(name);
+  Log::info(name);
+  Prefs& p = prefs();
+  if (snowMode && !marketMode) {
+    MultiplayerMode = false;
+    marketMode = false;
+    snowMode = true;
+    keys::SnowLevelToLoad.write(p, level);
+    setActive(selectedImage, true);
+    moveOnto(selectedImage, snowLevelLocked, level);
+    moveOnto(selectedImage, snowLevelLocked, slectedLevel2);
+    slectedLevel2 = level;
+  } else if (marketMode && !snowMode) {
+    MultiplayerMode = false;
+    snowMode = false;
+    marketMode = true;
+    keys::MarketLevelToLoad.write(p, level);
+    setActive(selectedImage, true);
+    moveOnto(selectedImage, marketLevelLocked, level);
+    // The previous Market choice is looked up in the Snow list, as the content expects.
+    moveOnto(selectedImage, snowLevelLocked, slectedLevel3);
+    slectedLevel3 = level;
+  } else if (!snowMode && !marketMode) {
+    MultiplayerMode = false;
+    keys::LevelToLoad.write(p, level);
+    setActive(selectedImage, true);
+    moveOnto(selectedImage, levelLocked, level);
+    moveOnto(selectedImage, levelLocked, slectedLevel1);
+    slectedLevel1 = level;
+  }
+
+  if (loadOut) {
+    // The weapon was chosen before the level: load at once.
+    setActive(loadingScreen, true);
+    isSpinner = false;
+    isLotteryDraw = false;
+    startLoadScene();
+  } else {
+    loadOut = false;
+    setActive(weaponSelection, true);
+    if (WeaponSelection* w = ws.get()) w->setEnabled(true);
+    setActive(weaponBackBtn, false);
+    setActive(menuChar, false);
+  }
+}
+
+void NewMainMenu::TdmEnv(int num) {
+  MultiplayerMode = true;
+  keys::TdmEnv.write(prefs(), num);
+  Log::info(std::to_string(keys::TdmEnv.read(prefs())));
+  invoke("LoadTdmScene", TdmLoadDelay);
+}
+
+void NewMainMenu::LoadTdmScene() { engine().scenes().loadScene(scenes::TeamMatch); }
+
+// ---------------------------------------------------------------------------------------------
+// Weapon store entry and exit, the mission load
+
+void NewMainMenu::LoadOut() {
+  setActive(weaponBackBtn, true);
+  setActive(weaponSelection, true);
+  if (WeaponSelection* w = ws.get()) {
+    w->setEnabled(true);
+    if (isActive(w->equipedBtn)) setActive(w->equipedBtn, false);
+  }
+  showMainPanel(false);
+  loadOut = true;
+}
+
+void NewMainMenu::PlayBtn() {
+  if (loadOut) {
+    setActive(weaponSelection, false);
+    setActive(modeSelectionPanel, true);
+    return;
+  }
+  logEvent("Go_To_GamePlay");
+  setActive(weaponSelection, false);
+  setActive(loadingScreen, true);
+  isSpinner = false;
+  isLotteryDraw = false;
+  startLoadScene();
+}
+
+void NewMainMenu::startLoadScene() { startSequence("LoadScene", LoadScene()); }
+
+Sequence NewMainMenu::LoadScene() {
+  if (SceneObject* l = loadingScreen.get(); l && l->activeInHierarchy()) showRectBanner();
+  co_await wait(MissionLoadDelay);
+  std::shared_ptr<AsyncOperation> op = engine().scenes().loadSceneAsync(scenes::MissionName);
+  op->allowSceneActivation = false;
+  if (op->progress() <= 0.9f) {
+    co_await wait(0.5);
+    co_await nextFrame();
+    co_await wait(1.0);
+  } else {
+    co_await wait(1.0);
+  }
+  for (;;) {
+    if (op->allowSceneActivation) {
+      co_await nextFrame();
+      co_return;
+    }
+    co_await wait(0.1);
+    op->allowSceneActivation = true;
+    co_await nextFrame();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Back buttons
+
+void NewMainMenu::OnBackBtn(std::string panel) {
+  if (panel == "LevelManager") {
+    hideLevelLists();
+    setActive(modeSelectionPanel, true);
+  } else if (panel == "SnowLevel" || panel == "MarketLevel") {
+    hideLevelLists();
+    setActive(modeSelectionPanel, true);
+    showInterstitial();
+  } else if (panel == "TDM Modes") {
+    setActive(TdmEnvPanel, false);
+    setActive(modeSelectionPanel, true);
+    showInterstitial();
+  } else if (panel == "ModesSelect") {
+    setActive(modeSelectionPanel, false);
+    showMainPanel(true);
+  } else if (panel == "WeaponSelection") {
+    setActive(weaponSelection, false);
+    if (WeaponSelection* w = ws.get()) w->setEnabled(false);
+    showMainPanel(true);
+  } else if (panel == "StorePanel") {
+    setActive(storePanel, false);
+    showMainPanel(true);
+  } else if (panel == "SettingsPanel") {
+    setActive(settingsPanel, false);
+    showMainPanel(true);
+    hideRectBanner();
+  } else if (panel == "Spinner") {
+    setActive(spinWheel, false);
+  } else if (panel == "Lottery") {
+    setActive(lotteryDraw, false);
+  } else if (panel == "UserProfile") {
+    setActive(userProfile, false);
+  } else {
+    Log::info("InValid");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rewarded videos
+
+void NewMainMenu::AdLevelPlay(int levelindex) {
+  leveltounlock = levelindex;
+  if (New_AdsManager* a = adManager()) {
+    a->newRewardIndex = 2;
+    a->ShowRewardedVideoAd();
+  }
+}
+
+void NewMainMenu::RewardLevel() {
+  isreward = true;
+  Log::info("Getting Reward ");
+  const Campaign c = currentCampaign();
+  const std::vector<Ref<SceneObject>>& locks =
+      c == Campaign::Snow ? snowLevelLocked : c == Campaign::Market ? marketLevelLocked : levelLocked;
+  const std::vector<Ref<Text>>& texts =
+      c == Campaign::Snow ? snowLevelText : c == Campaign::Market ? marketLevelText : classicLevelText;
+  if (leveltounlock >= 0 && leveltounlock < static_cast<int>(locks.size()))
+    setActive(locks[static_cast<size_t>(leveltounlock)], false);
+  if (leveltounlock >= 0 && leveltounlock < static_cast<int>(texts.size()))
+    setText(texts[static_cast<size_t>(leveltounlock)], "Unlock");
+  keys::unlockedFamily(c).write(prefs(), leveltounlock, 1);
+  RefreshLevels();
+}
+
+void NewMainMenu::OnClickAD() {
+  if (New_AdsManager* a = adManager()) {
+    a->newRewardIndex = 1;
+    a->ShowRewardedVideoAd();
+  }
+}
+
+void NewMainMenu::ShowTotalCoins() {
+  totalEarnedCoins = keys::TotalCoins.read(prefs());
+  setText(coinsText, std::to_string(totalEarnedCoins));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level lists
+
+Campaign NewMainMenu::currentCampaign() const {
+  if (snowMode) return Campaign::Snow;
+  if (marketMode) return Campaign::Market;
+  return Campaign::Classic;
+}
+
+void NewMainMenu::RefreshLevels() {
+  if (snowMode && marketMode) return;
+  switch (currentCampaign()) {
+    case Campaign::Snow:
+      refreshList(snowLevelLocked, snowLevelText, keys::SnowLevelUnlocked, keys::SnowLevelComplete, snowSelectedImg,
+                  false);
+      break;
+    case Campaign::Market:
+      Log::info("MarketLevel");
+      refreshList(marketLevelLocked, marketLevelText, keys::MarketLevelUnlocked, keys::MarketLevelComplete,
+                  marketSelectedImage, true);
+      break;
+    case Campaign::Classic:
+      refreshList(levelLocked, classicLevelText, keys::LevelUnlocked, keys::LevelComplete, selectedImage, false);
+      break;
+  }
+}
+
+void NewMainMenu::refreshList(const std::vector<Ref<SceneObject>>& locks, const std::vector<Ref<Text>>& texts,
+                              const keys::IntFamily& unlocked, const keys::IntFamily& complete,
+                              const Ref<SceneObject>& highlight, bool market) {
+  const Prefs& p = prefs();
+  const int count = static_cast<int>(locks.size());
+  for (int i = 0; i < count; ++i) {
+    const int unlockedFlag = unlocked.read(p, i);
+    if (market) Log::info("MarketLevelIndex_" + std::to_string(unlockedFlag));
+    const Ref<Text> text = i < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(i)] : Ref<Text>();
+    if (complete.read(p, i) == 1) {
+      setText(text, TextComplete);
+      setActive(locks[static_cast<size_t>(i)], false);
+    } else if (unlockedFlag == 1) {
+      setText(text, TextUnlocked);
+      setActive(locks[static_cast<size_t>(i)], false);
+      setActive(highlight, true);
+      moveOnto(highlight, locks, i);
+    } else {
+      setText(text, TextLocked);
+      setActive(locks[static_cast<size_t>(i)], true);
+    }
+  }
+}
+
+void NewMainMenu::moveOnto(const Ref<SceneObject>& what, const std::vector<Ref<SceneObject>>& list, int i) {
+  SceneObject* w = what.get();
+  if (!w || i < 0 || i >= static_cast<int>(list.size())) return;
+  if (SceneObject* target = list[static_cast<size_t>(i)].get()) w->transform().setPosition(target->transform().position());
+}
+
+void NewMainMenu::showMainPanel(bool on) {
+  setActive(mainMenuPanel, on);
+  setActive(menuChar, on);
+}
+
+void NewMainMenu::hideLevelLists() {
+  setActive(levelManagerPanel, false);
+  setActive(snowLevelManager, false);
+  setActive(marketLevelManager, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objective lines
+
+void NewMainMenu::LevelObjective(std::string text) { setText(objectiveText1, std::move(text)); }
+void NewMainMenu::LevelObjective1(std::string text) { setText(objectiveText2, std::move(text)); }
+void NewMainMenu::LevelObjective3(std::string text) { setText(objectiveText3, std::move(text)); }
+void NewMainMenu::SnowModeObjective(std::string text) { setText(snowObj1, std::move(text)); }
+void NewMainMenu::SnowModeObjective1(std::string text) { setText(snowObj2, std::move(text)); }
+void NewMainMenu::SnowModeObjective3(std::string text) { setText(snowObj3, std::move(text)); }
+void NewMainMenu::MarketModeObjective(std::string text) { setText(marketObj1, std::move(text)); }
+void NewMainMenu::MarketModeObjective1(std::string text) { setText(marketObj2, std::move(text)); }
+void NewMainMenu::MarketModeObjective3(std::string text) { setText(marketObj3, std::move(text)); }
+
+// ---------------------------------------------------------------------------------------------
+// The smaller panels: prize wheels, shop, settings, exit, rating, profile, daily reward
+
+void NewMainMenu::OnSpinnerBtn() {
+  isSpinner = true;
+  setActive(spinWheel, true);
+}
+
+void NewMainMenu::OnLotteryBtn() {
+  isLotteryDraw = true;
+  setActive(lotteryDraw, true);
+}
+
+void NewMainMenu::OnStoreBtn() {
+  showMainPanel(false);
+  setActive(storePanel, true);
+  logEvent("Open_Store");
+  showInterstitial();
+}
+
+void NewMainMenu::OnSettingsBtn() {
+  showMainPanel(false);
+  setActive(settingsPanel, true);
+  showRectBanner();
+  showInterstitial();
+  logEvent("Open_Settings");
+}
+
+void NewMainMenu::OnExitBtn() {
+  showMainPanel(false);
+  setActive(exitPanel, true);
+  showRectBanner();
+  showInterstitial();
+  logEvent("Game_Exit");
+}
+
+void NewMainMenu::OnExitYesBtn() {
+  engine().quit();
+  logEvent("Game_Closed");
+}
+
+void NewMainMenu::OnExitNoBtn() {
+  setActive(exitPanel, false);
+  showMainPanel(true);
+  hideRectBanner();
+  logEvent("Return_To_Game");
+}
+
+void NewMainMenu::OnRateUSBtn() { setActive(RateusPanel, true); }
+void NewMainMenu::ProfilePanel() { setActive(userProfile, true); }
+
+void NewMainMenu::ChangeSensitivity() {
+  if (Slider* s = sensitivitySlider.get()) keys::Sensitivity.write(prefs(), s->value());
+}
+void NewMainMenu::ResetSensitivity() { ChangeSensitivity(); }
+
+void NewMainMenu::ClaimDailyReward(int dayIndex) {
+  Log::info("TotalCoins Before Switch");
+  Prefs& p = prefs();
+  auto addCoins = [&p](int n) { keys::TotalCoins.write(p, keys::TotalCoins.read(p) + n); };
+  auto addGrenades = [&p](int n) { keys::Grenades.write(p, keys::Grenades.read(p) + n); };
+  bool refresh = true;
+  switch (dayIndex) {
+    case 1:
+      addCoins(500);
+      Log::info(std::to_string(keys::TotalCoins.read(p)));
+      break;
+    case 2:
+      keys::Grenades.write(p, 25);
+      refresh = false;
+      break;
+    case 3:
+      addCoins(1000);
+      break;
+    case 4:
+      keys::Health.write(p, 200);
+      refresh = false;
+      break;
+    case 5:
+      addGrenades(50);
+      addCoins(1000);
+      break;
+    case 6:
+      addCoins(5000);
+      break;
+    case 7:
+      addGrenades(50);
+      addCoins(5000);
+      keys::Health.write(p, 200);
+      break;
+    default:
+      refresh = false;
+      break;
+  }
+  if (refresh) ShowTotalCoins();
+}
+
+void NewMainMenu::Rateus(std::string link) { device().openURL(link); }
+void NewMainMenu::MoreGames(std::string link) { device().openURL(link); }
+void NewMainMenu::ADGames(std::string link) { device().openURL(link); }
+
+void NewMainMenu::AdLoadingPanel(int alpha) {
+  SceneObject* o = adLoadingPanel.get();
+  if (!o) return;
+  if (Image* i = o->getComponent<Image>()) i->color.a = static_cast<float>(alpha);
+}
+
+void NewMainMenu::CallMainMenuInit() {}
+void NewMainMenu::OnGunNextBtn() {}
+
+// ---------------------------------------------------------------------------------------------
+// ButtonSelectionController
+
+FL_REGISTER(ButtonSelectionController) {
+  r.field("m_lerpTime", &ButtonSelectionController::m_lerpTime);
+  r.field("m_scrollRect", &ButtonSelectionController::m_scrollRect);
+  r.field("m_buttons", &ButtonSelectionController::m_buttons);
+  r.field("m_index", &ButtonSelectionController::m_index);
+  r.field("m_verticalPosition", &ButtonSelectionController::m_verticalPosition);
+  r.field("m_horizontalPosition", &ButtonSelectionController::m_horizontalPosition);
+  r.field("wp", &ButtonSelectionController::wp);
+  r.field("m_up", &ButtonSelectionController::m_up);
+  r.field("m_down", &ButtonSelectionController::m_down);
+  r.field("m_left", &ButtonSelectionController::m_left);
+  r.field("m_right", &ButtonSelectionController::m_right);
+  r.method("ObjDisable", &ButtonSelectionController::ObjDisable);
+  r.method("DeactivateThis", &ButtonSelectionController::DeactivateThis);
+}
+
+void ButtonSelectionController::onFirstFrame() {
+  m_scrollRect = gameObject().getComponent<ScrollRect>();
+  const Prefs& p = prefs();
+  NewMainMenu* menu = NewMainMenu::instance.get();
+  if (menu) {
+    // "SnowLevel" and "MarketLevel" are never written, so those lists start at their first level.
+    if (!NewMainMenu::snowMode) m_index = keys::LevelToLoad.read(p);
+    if (NewMainMenu::snowMode) m_index = keys::SnowLevel.read(p);
+    if (NewMainMenu::marketMode) m_index = keys::MarketLevel.read(p);
+
+    SceneObject* store = menu->weaponSelection.get();
+    if (store && store->activeSelf()) {
+      Log::info("IS OPEN ");
+      WeaponSelection* w = wp.get();
+      const int reward = keys::LevelRewardIndex.read(p);
+      bool taken = false;
+      if (w && reward >= 0 && reward < static_cast<int>(w->weaponManager.size()) &&
+          p.getInt(keys::weaponOwnedKey(w->weaponManager[static_cast<size_t>(reward)].name)) == 1) {
+        m_index = reward;
+        Log::info(std::to_string(m_index) + "m_Index ");
+        Log::info("INDEX WP  is openif" + std::to_string(m_index));
+        taken = true;
+      } else if (w && w->weaponIndex >= 0 && w->weaponIndex < static_cast<int>(w->weaponManager.size()) &&
+                 w->weaponManager[static_cast<size_t>(w->weaponIndex)].isPurchased) {
+        m_index = w->weaponIndex;
+        Log::info("INDEX WP  is openelse" + std::to_string(m_index));
+        taken = true;
+      }
+      if (taken && m_index >= 0 && m_index < static_cast<int>(m_buttons.size())) {
+        if (Button* b = m_buttons[static_cast<size_t>(m_index)].get()) b->onClick.invoke();
+        invoke("ObjDisable", ActiveTime);
+      }
+    }
+  }
+  const float target = m_buttons.empty() ? 0.0f : static_cast<float>(m_index) / static_cast<float>(m_buttons.size());
+  m_verticalPosition = target;
+  m_horizontalPosition = target;
+  ease();
+  startSequence("DeactivateThis", DeactivateThis());
+}
+
+void ButtonSelectionController::onFrame() {
+  m_horizontalPosition =
+      m_buttons.empty() ? 0.0f : static_cast<float>(m_index) / static_cast<float>(m_buttons.size());
+  ease();
+}
+
+void ButtonSelectionController::ease() {
+  ScrollRect* s = m_scrollRect.get();
+  if (!s) return;
+  const float t = m_lerpTime > 0 ? std::min(1.0f, Time::deltaTime() / m_lerpTime) : 1.0f;
+  const float x = s->horizontalNormalizedPosition();
+  s->setHorizontalNormalizedPosition(x + (m_horizontalPosition - x) * t);
+}
+
+void ButtonSelectionController::ObjDisable() { setEnabled(false); }
+
+Sequence ButtonSelectionController::DeactivateThis() {
+  co_await wait(ActiveTime);
+  setEnabled(false);
+  co_await nextFrame();
+}
+
+}  // namespace fl
