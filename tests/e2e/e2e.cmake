@@ -51,3 +51,29 @@ add_test(NAME e2e_determinism
           -DCONTENT=${E2E_DIR}/demo_content
           -DWORK=${CMAKE_BINARY_DIR}/e2e-determinism -P ${E2E_DIR}/determinism.cmake)
 set_tests_properties(e2e_determinism PROPERTIES TIMEOUT 300)
+
+# The game's bot from the loading screen through the menu, as a player presses it.
+function(fireline_autoplay name args expect)
+  add_test(NAME e2e_autoplay_${name}
+    COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> "-DARGS=${args}" "-DEXPECT=${expect}" ${ARGN}
+            -DWORK=${CMAKE_BINARY_DIR}/e2e-autoplay-${name} -P ${E2E_DIR}/autoplay_check.cmake)
+  set_tests_properties(e2e_autoplay_${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+set(MENU_EVENTS "scene 0 StartUp|scene 1 MainMenu|event Main_menu|click Canvas/MainMenuPanel/Play taken|event MaineMenu_To_Mode_Selection")
+fireline_autoplay(classic "--level;0"
+  "${MENU_EVENTS}|event Classic_Mode_Select|event Level_To0_Selected|click Canvas/WeaponSelection/Equip taken|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|bot reached scene 2|end bot finished")
+fireline_autoplay(snow "--campaign;snow"
+  "${MENU_EVENTS}|event Snow_Mode_Select|event Level_To0_Selected|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished")
+fireline_autoplay(market "--campaign;market"
+  "${MENU_EVENTS}|event Snow_Mode_Select|event Level_To0_Selected|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished")
+fireline_autoplay(arena "--arena;3"
+  "${MENU_EVENTS}|event TDM_Select|click Canvas/TdmEnvPanel/Hanger taken|scene 3 TeamMatch|bot reached scene 3|end bot finished")
+# No connection: the interstitial requests wait out their time-out, so the loading screen's own
+# fallback opens the menu at 25 s plus its load steps.
+fireline_autoplay(offline "--offline"
+  "scene 0 StartUp|scene 1 MainMenu|event Main_menu|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished"
+  -DMENU_FROM=26.3 -DMENU_TO=26.9)
+# A player cannot press a locked level or an arena that is not there; neither can the bot.
+fireline_expect_exit(autoplay_locked_level 1 "the bot gave up: classic level 2 is locked" autoplay --level 2)
+fireline_expect_exit(autoplay_no_arena 1 "the bot gave up: there is no arena 7" autoplay --arena 7)

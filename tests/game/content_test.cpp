@@ -1,0 +1,124 @@
+// The game's own content: every scene of the build table loads and starts without a complaint,
+// every button of every scene is bound to an operation that exists, and the menu carries the
+// level lists and weapon definitions the menu and store rely on.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "game/menu/new_main_menu.h"
+#include "game/shell/scenes.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/reflect.h"
+#include "platform/ui.h"
+
+namespace fl {
+namespace {
+
+constexpr float Dt = 1.0f / 60.0f;
+
+struct Content : ::testing::Test {
+  LogCapture log;
+  Engine e;  // the game's content folder and its build table
+
+  void open(int index) {
+    e.scenes().loadScene(index);
+    for (int i = 0; i < 3; ++i) e.tick(Dt);
+  }
+  std::string complaints() const {
+    std::string out;
+    for (const LogLine& l : log.lines())
+      if (l.level != LogLevel::Info) out += l.text + "\n";
+    return out;
+  }
+};
+
+TEST_F(Content, BuildTableHoldsTheGamesScenesByIndex) {
+  const auto& table = e.scenes().buildTable();
+  ASSERT_EQ(table.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_NE(e.scenes().info(i), nullptr) << "build index " << i;
+  ASSERT_NE(e.scenes().info(std::string(scenes::MenuName)), nullptr);
+  EXPECT_EQ(e.scenes().info(std::string(scenes::MenuName))->buildIndex, scenes::Menu);
+  ASSERT_NE(e.scenes().info(std::string(scenes::MissionName)), nullptr);
+  EXPECT_EQ(e.scenes().info(std::string(scenes::MissionName))->buildIndex, scenes::Mission);
+}
+
+// Every scene is opened on its own, as a load by index does, and must come up without an error or
+// warning; every button in it must name a target and a method that target's scripts have.
+TEST_F(Content, EverySceneLoadsAndEveryButtonReachesItsOperation) {
+  for (const SceneInfo& info : e.scenes().buildTable()) {
+    SCOPED_TRACE(info.file);
+    log.clear();
+    open(info.buildIndex);
+    EXPECT_EQ(e.scenes().activeSceneIndex(), info.buildIndex);
+    EXPECT_EQ(complaints(), "");
+    for (SceneObject* o : e.objects()) {
+      if (!o || o->destroyed()) continue;
+      for (const auto& c : o->components()) {
+        auto* b = dynamic_cast<Button*>(c.get());
+        if (!b) continue;
+        SCOPED_TRACE(o->name);
+        EXPECT_FALSE(b->onClick.actions.empty()) << "a button with nothing to do";
+        for (const Action& a : b->onClick.actions) {
+          SceneObject* target = a.target.get();
+          ASSERT_NE(target, nullptr) << a.method << ": no target";
+          const TypeInfo* type = Types::find(a.component);
+          ASSERT_NE(type, nullptr) << a.component;
+          const Component* script = findComponentOfType(*target, *type);
+          EXPECT_NE(script, nullptr) << target->name << " carries no " << a.component;
+          EXPECT_NE(type->method(a.method), nullptr) << a.component << "." << a.method;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Content, MenuListsAndStoreAgreeWithEachOther) {
+  open(scenes::Menu);
+  NewMainMenu* menu = e.findObjectOfType<NewMainMenu>(true);
+  ASSERT_NE(menu, nullptr);
+  struct List {
+    const char* name;
+    const std::vector<Ref<SceneObject>>& locks;
+    const std::vector<Ref<Text>>& texts;
+  };
+  for (const List& l : {List{"classic", menu->levelLocked, menu->classicLevelText},
+                        List{"snow", menu->snowLevelLocked, menu->snowLevelText},
+                        List{"market", menu->marketLevelLocked, menu->marketLevelText}}) {
+    SCOPED_TRACE(l.name);
+    ASSERT_EQ(l.locks.size(), 20u);
+    ASSERT_EQ(l.texts.size(), 20u);
+    std::set<const SceneObject*> distinct;
+    for (size_t i = 0; i < 20; ++i) {
+      ASSERT_TRUE(l.locks[i]) << i;
+      ASSERT_TRUE(l.texts[i]) << i;
+      distinct.insert(l.locks[i].get());
+    }
+    EXPECT_EQ(distinct.size(), 20u) << "two levels share a lock overlay";
+  }
+
+  WeaponSelection* store = e.findObjectOfType<WeaponSelection>(true);
+  ASSERT_NE(store, nullptr);
+  const auto& defs = store->weaponManager;
+  // Spin prizes reach weapon 6 and lottery stops weapon 8.
+  ASSERT_GE(defs.size(), 9u);
+  EXPECT_EQ(defs[0].weaponPrices, 0);
+  std::set<std::string> names;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    SCOPED_TRACE(defs[i].name);
+    EXPECT_FALSE(defs[i].name.empty());
+    names.insert(defs[i].name);
+    if (i > 0) {
+      EXPECT_GT(defs[i].weaponPrices, defs[i - 1].weaponPrices) << "prices rise along the store";
+    }
+  }
+  EXPECT_EQ(names.size(), defs.size()) << "two weapons share an ownership key";
+  EXPECT_EQ(store->weapons.size(), defs.size());
+  EXPECT_EQ(store->weaponsLock.size(), defs.size());
+  EXPECT_EQ(store->weaponUnlockImages.size(), defs.size());
+  EXPECT_EQ(store->weaponsProperties.size(), defs.size());
+}
+
+}  // namespace
+}  // namespace fl
