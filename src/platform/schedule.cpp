@@ -12,24 +12,36 @@
 namespace fl {
 
 // ---------------------------------------------------------------------------------------------
-// Coroutine frame pool: size classes of 64 bytes up to 2 KiB, larger frames use the heap.
-// Sequences are main-thread only, so the free lists need no lock.
+// Coroutine frame pool: size classes 16 bytes apart up to 2 KiB, carved from slabs so frames of
+// one kind sit next to each other in memory (resuming thousands of them stays cache-friendly);
+// larger frames use the heap. Sequences are main-thread only, so the free lists need no lock.
+// Slabs are kept until the process ends.
 
 namespace {
-constexpr size_t kClassSize = 64;
-constexpr size_t kClasses = 32;
+constexpr size_t kClassSize = 16;
+constexpr size_t kClasses = 128;
+constexpr size_t kSlabBytes = 64 * 1024;
 struct FreeNode {
   FreeNode* next;
 };
 struct FramePool {
   FreeNode* heads[kClasses] = {};
+  std::vector<void*> slabs;
   ~FramePool() {
-    for (auto*& h : heads)
-      while (h) {
-        FreeNode* n = h->next;
-        std::free(h);
-        h = n;
-      }
+    for (void* s : slabs) std::free(s);
+  }
+  void refill(size_t cls) {
+    const size_t size = cls * kClassSize;
+    const size_t count = std::max<size_t>(8, kSlabBytes / size);
+    char* slab = static_cast<char*>(std::malloc(size * count));
+    if (!slab) throw std::bad_alloc();
+    slabs.push_back(slab);
+    // Linked in address order, so consecutive starts get consecutive frames.
+    for (size_t i = count; i-- > 0;) {
+      auto* n = reinterpret_cast<FreeNode*>(slab + i * size);
+      n->next = heads[cls - 1];
+      heads[cls - 1] = n;
+    }
   }
 };
 FramePool& framePool() {
@@ -45,15 +57,11 @@ void* Sequence::promise_type::operator new(std::size_t size) {
     if (!p) throw std::bad_alloc();
     return p;
   }
-  auto& head = framePool().heads[cls - 1];
-  if (head) {
-    FreeNode* n = head;
-    head = n->next;
-    return n;
-  }
-  void* p = std::malloc(cls * kClassSize);
-  if (!p) throw std::bad_alloc();
-  return p;
+  FramePool& pool = framePool();
+  if (!pool.heads[cls - 1]) pool.refill(cls);
+  FreeNode* n = pool.heads[cls - 1];
+  pool.heads[cls - 1] = n->next;
+  return n;
 }
 
 void Sequence::promise_type::operator delete(void* p, std::size_t size) noexcept {
@@ -94,7 +102,6 @@ Scheduler::Scheduler() {
   records_.reserve(64);
   cold_.reserve(64);
   liveGen_.reserve(64);
-  stepping_.reserve(16);
   gameHeap_.reserve(64);
 }
 
@@ -131,6 +138,7 @@ SequenceHandle Scheduler::start(Script* owner, std::string_view name, Sequence s
   cold_[slot].name.assign(name);
   r.live = true;
   r.stopRequested = false;
+  r.frameWait = false;
   r.nextFree = 0;
   liveGen_[slot] = r.gen;
   ++live_;
@@ -148,18 +156,14 @@ bool Scheduler::running(SequenceHandle h) const {
   return h.gen && h.slot < liveGen_.size() && liveGen_[h.slot] == h.gen;
 }
 
-bool Scheduler::stepping(uint32_t slot) const {
-  for (uint32_t s : stepping_)
-    if (s == slot) return true;
-  return false;
-}
+bool Scheduler::stepping(uint32_t slot) const { return records_[slot].inStep; }
 
 void Scheduler::resume(uint32_t slot) {
   Sequence::Handle h = records_[slot].h;
   const uint32_t gen = records_[slot].gen;
-  stepping_.push_back(slot);
+  records_[slot].inStep = true;
   h.resume();
-  stepping_.pop_back();
+  records_[slot].inStep = false;
   // A stop asked for during the step cleared the slot's live generation; finish it now.
   if (liveGen_[slot] != gen || h.done()) finish(slot);
 }
@@ -175,6 +179,10 @@ void Scheduler::finish(uint32_t slot) {
   liveGen_[slot] = 0;
   Sequence::Handle h = r.h;
   Script* owner = cold_[slot].owner;
+  if (r.frameWait) {
+    r.frameWait = false;
+    --frameWaiters_;
+  }
   r.live = false;
   r.h = nullptr;
   cold_[slot].owner = nullptr;
@@ -270,7 +278,7 @@ void Scheduler::scheduleTimed(const Sequence::promise_type& p, const detail::Wai
       pushHeap(realHeap_, e);
       break;
     case WaitKind::Frame:
-      frameWaitsNew_.push_back({Sequence::Handle::from_promise(const_cast<Sequence::promise_type&>(p)), p.slot, p.gen});
+      break;  // handled inline in schedule()
       break;
     case WaitKind::PhysicsStep:
       physicsWaits_.push_back(e);
@@ -307,16 +315,29 @@ void Scheduler::runDueHeap(std::vector<Entry>& heap, double now) {
 
 void Scheduler::runFramePass() {
   // One-frame waits made before this frame.
-  frameScratch_.clear();
-  std::swap(frameScratch_, frameWaits_);
-  for (const FrameWait& w : frameScratch_) {
-    if (liveGen_[w.slot] != w.gen) continue;
-    stepping_.push_back(w.slot);
-    w.h.resume();
-    stepping_.pop_back();
-    if (liveGen_[w.slot] != w.gen || w.h.done()) finish(w.slot);
+  // One-frame waits made before this frame, in slot order. Sequences started or re-marked during
+  // the pass carry this frame's stamp and wait for the next one.
+  if (frameWaiters_ > 0) {
+    const uint32_t frame = static_cast<uint32_t>(clock_.frame);
+    const size_t n = records_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Record* r = &records_[i];
+      if (!r->frameWait || r->frameStamp == frame) continue;
+      r->frameWait = false;
+      --frameWaiters_;
+      const uint32_t gen = r->gen;
+      if (liveGen_[i] != gen) continue;
+      // The resume of resume(), inlined for the commonest wait: the record carries the mark that
+      // defers a stop asked for from inside the step.
+      Sequence::Handle h = r->h;
+      r->inStep = true;
+      h.resume();
+      r = &records_[i];  // the step may have grown the table
+      r->inStep = false;
+      if (liveGen_[i] != gen || h.done()) finish(static_cast<uint32_t>(i));
+      if (frameWaiters_ == 0) break;
+    }
   }
-  frameScratch_.clear();
   runDueHeap(gameHeap_, clock_.gameTime);
   runDueHeap(realHeap_, clock_.realTime);
   // Conditions are tested once per frame.

@@ -159,17 +159,7 @@ class Scheduler {
   bool isInvoking(const Script* owner) const;
 
   // The engine advances the clock once per frame before any script runs.
-  void setClock(const Clock& c) {
-    // One-frame waits made in an earlier frame become due.
-    if (c.frame != clock_.frame && !frameWaitsNew_.empty()) {
-      if (frameWaits_.empty()) std::swap(frameWaits_, frameWaitsNew_);
-      else {
-        frameWaits_.insert(frameWaits_.end(), frameWaitsNew_.begin(), frameWaitsNew_.end());
-        frameWaitsNew_.clear();
-      }
-    }
-    clock_ = c;
-  }
+  void setClock(const Clock& c) { clock_ = c; }
   const Clock& clock() const { return clock_; }
 
   // Frame order step 6: frame waits, then game-time waits and delayed calls by due time, then
@@ -180,7 +170,13 @@ class Scheduler {
 
   // Called by the awaiter.
   void schedule(const Sequence::promise_type& p, const detail::WaitAwaiter& w) {
-    if (w.kind == WaitKind::Frame) frameWaitsNew_.push_back({Sequence::Handle::from_promise(const_cast<Sequence::promise_type&>(p)), p.slot, p.gen});
+    if (w.kind == WaitKind::Frame) {
+      // A one-frame wait is a mark on the sequence's own record: no list to grow.
+      Record& r = records_[p.slot];
+      r.frameWait = true;
+      r.frameStamp = static_cast<uint32_t>(clock_.frame);
+      ++frameWaiters_;
+    }
     else scheduleTimed(p, w);
   }
   void scheduleTimed(const Sequence::promise_type& p, const detail::WaitAwaiter& w);
@@ -194,6 +190,11 @@ class Scheduler {
     uint32_t nextFree = 0;
     bool live = false;
     bool stopRequested = false;
+    bool inStep = false;  // its step is running now (steps nest when a step starts a sequence)
+    // One-frame waits, the most common wait by far, are a mark here, made in frame `frameStamp`
+    // (low 32 bits: only "made in this very frame" is ever asked).
+    bool frameWait = false;
+    uint32_t frameStamp = 0;
   };
   struct ColdRecord {
     Script* owner = nullptr;
@@ -220,13 +221,6 @@ class Scheduler {
     uint32_t nextFree = 0;
     bool live = false;
   };
-  // One-frame waits are the most common by far: a small entry of their own, in two lists (made
-  // before this frame, due now; made this frame, due next frame) so no entry needs a frame stamp.
-  struct FrameWait {
-    Sequence::Handle h;
-    uint32_t slot;
-    uint32_t gen;
-  };
   struct Condition {
     uint32_t slot;
     uint32_t gen;
@@ -250,8 +244,6 @@ class Scheduler {
   // The generation of each running sequence, 0 once it ended or a stop is pending: the one thing
   // the resume loop reads per entry.
   std::vector<uint32_t> liveGen_;
-  // Slots whose step is running now (a step may start another sequence, so this nests).
-  std::vector<uint32_t> stepping_;
   bool stepping(uint32_t slot) const;
   uint32_t freeRecord_ = 0;
   size_t live_ = 0;
@@ -259,9 +251,7 @@ class Scheduler {
   uint32_t freeCall_ = 0;
   std::vector<Entry> gameHeap_;
   std::vector<Entry> realHeap_;
-  std::vector<FrameWait> frameWaits_;
-  std::vector<FrameWait> frameWaitsNew_;
-  std::vector<FrameWait> frameScratch_;
+  size_t frameWaiters_ = 0;  // records marked as waiting one frame
   std::vector<Entry> physicsWaits_;
   std::vector<Condition> conditions_;
   // Scratch lists reused every pass so that steady play allocates nothing.
