@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the game's scene files and their build table from the tables below.
 
-    python3 content/tools/make_scenes.py          writes content/scenes/*.json
+    python3 content/tools/make_scenes.py          writes content/scenes/*.json and the menu's mixer
     python3 content/tools/make_scenes.py --check  exit 1 when a committed file differs
 
 The scenes are committed as generated, so a scene can be read and edited as a file; change the
@@ -11,7 +11,8 @@ import json
 import pathlib
 import sys
 
-SCENES = pathlib.Path(__file__).resolve().parent.parent / "scenes"
+CONTENT = pathlib.Path(__file__).resolve().parent.parent
+SCENES = CONTENT / "scenes"
 UI = 5  # interface layer
 
 # ---------------------------------------------------------------------------------------------
@@ -50,6 +51,14 @@ WEAPONS = [
     ("SniperRifle", 12000, 0.8, 120, 5.0, 300),
     ("LMG", 15000, 11.0, 32, 2.2, 120),
 ]
+
+# The menu's audio mixer (content/audio/mixers/MENU_MIXER.json): one group per settings slider and
+# one exposed parameter per slider, named like the key the slider's level is stored under. The
+# sliders hand over a 0..1 level as it stands and a fresh install stores 1.0, so the parameters
+# default to 1.0 too. They do not drive their groups' volumes: the mixer reads a group-driving
+# parameter as decibels, and a 0..1 level read that way would leave every group at full volume.
+MENU_MIXER = "MainMenu"
+MIXER_CHANNELS = [("Music", "MusicExpose"), ("Sound", "SoundExpose"), ("Sfx", "SfxExpose")]
 
 # Main panel buttons: object name, label, menu operation (argument).
 MAIN_BUTTONS = [
@@ -155,12 +164,16 @@ def dump(value, indent=0):
     return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
 
 
-def write(name, doc, check, out):
-    path = SCENES / name
+def write(name, doc, check, out, folder=SCENES):
+    path = folder / name
     data = dump(doc) + "\n"
-    out[name] = data
+    out[str(path)] = data
     if check:
-        return path.exists() and path.read_text(encoding="utf-8") == data
+        same = path.exists() and path.read_text(encoding="utf-8") == data
+        if not same:
+            print(f"content/{path.relative_to(CONTENT)} differs from what the generator writes", file=sys.stderr)
+        return same
+    path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(data, encoding="utf-8")
     return True
 
@@ -366,10 +379,15 @@ def menu_scene():
         fields[c["highlight"]] = ref(f"Canvas/{panel}/Highlight")
         for i, f in enumerate(c["objectives"]):
             fields[f] = ref(f"Canvas/{panel}/Objective{i + 1}")
-    audio = {"type": "AudioManager", "soundSlider": ref("Canvas/SettingsPanel/Sound"),
+    audio = {"type": "AudioManager", "audioMixer": MENU_MIXER, "soundSlider": ref("Canvas/SettingsPanel/Sound"),
              "sfxSlider": ref("Canvas/SettingsPanel/Sfx"), "musicSlider": ref("Canvas/SettingsPanel/Music")}
     menu = obj(MENU, [fields, audio], layer=0)
     return {"objects": [menu, canvas, menu_char]}
+
+
+def menu_mixer():
+    return {"groups": [{"name": group} for group, _ in MIXER_CHANNELS],
+            "exposed": [{"name": param, "default": 1.0} for _, param in MIXER_CHANNELS]}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -402,8 +420,9 @@ def main(argv):
         ok &= write(file, make(), check, out)
     table = {"scenes": [{"index": i, "name": n, "file": f} for i, n, f, _ in BUILD]}
     ok &= write("build.json", table, check, out)
+    ok &= write(f"{MENU_MIXER}.json", menu_mixer(), check, out, CONTENT / "audio" / "mixers")
     if check and not ok:
-        print("content/scenes differ from content/tools/make_scenes.py; run it again", file=sys.stderr)
+        print("content differs from content/tools/make_scenes.py; run it again", file=sys.stderr)
         return 1
     return 0
 

@@ -3,11 +3,14 @@
 // level lists and weapon definitions the menu and store rely on.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
 #include "game/menu/new_main_menu.h"
+#include "game/shell/audio_manager.h"
 #include "game/shell/scenes.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
@@ -118,6 +121,52 @@ TEST_F(Content, MenuListsAndStoreAgreeWithEachOther) {
   EXPECT_EQ(store->weaponsLock.size(), defs.size());
   EXPECT_EQ(store->weaponUnlockImages.size(), defs.size());
   EXPECT_EQ(store->weaponsProperties.size(), defs.size());
+}
+
+// The settings panel's sliders reach the menu's mixer through the scene's own bindings: a drag by
+// the player sets that slider's exposed parameter and stores its key, and leaves the others alone.
+TEST_F(Content, MenuSlidersDriveTheMixerAndTheStoredLevels) {
+  open(scenes::Menu);
+  AudioManager* am = e.findObjectOfType<AudioManager>(true);
+  ASSERT_NE(am, nullptr);
+  AudioMixer mixer = am->audioMixer;
+  ASSERT_TRUE(mixer) << "the menu's AudioManager has no mixer";
+  EXPECT_EQ(mixer, e.system<AudioSystem>()->mixer(mixer.name())) << "not the shared mixer from the content folder";
+
+  SceneObject* settings = e.find("Canvas/MainMenuPanel/Settings");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(ui::click(*settings));
+  e.tick(Dt);
+
+  const char* const params[] = {"MusicExpose", "SoundExpose", "SfxExpose"};
+  auto level = [&](const char* p) {
+    float v = -1;
+    EXPECT_TRUE(mixer.getFloat(p, v)) << "the mixer exposes no " << p;
+    return v;
+  };
+  // A fresh install: every level full, in the mixer as on the sliders.
+  for (const char* p : params) EXPECT_FLOAT_EQ(level(p), 1.0f) << p;
+
+  struct Case {
+    const char* slider;
+    const char* param;
+    float value;
+  };
+  for (const Case& c : {Case{"Music", "MusicExpose", 0.25f}, Case{"Sound", "SoundExpose", 0.5f},
+                        Case{"Sfx", "SfxExpose", 0.75f}}) {
+    SCOPED_TRACE(c.slider);
+    std::map<std::string, float> before;
+    for (const char* p : params) before[p] = level(p);
+    SceneObject* s = e.find(std::string("Canvas/SettingsPanel/") + c.slider);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(ui::drag(*s, c.value));
+    EXPECT_FLOAT_EQ(level(c.param), c.value);
+    EXPECT_FLOAT_EQ(e.prefs().getFloat(c.param, -1), c.value);
+    for (const char* p : params) {
+      if (std::string(p) == c.param) continue;
+      EXPECT_FLOAT_EQ(level(p), before[p]) << p << " moved as well";
+    }
+  }
 }
 
 }  // namespace
