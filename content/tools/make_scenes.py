@@ -421,6 +421,12 @@ def main(argv):
     table = {"scenes": [{"index": i, "name": n, "file": f} for i, n, f, _ in BUILD]}
     ok &= write("build.json", table, check, out)
     ok &= write(f"{MENU_MIXER}.json", menu_mixer(), check, out, CONTENT / "audio" / "mixers")
+    if check:
+        # A scene file the generator no longer writes would still be loadable by name.
+        for stray in sorted(set(map(str, SCENES.glob("*.json"))) - set(out)):
+            print(f"content/{pathlib.Path(stray).relative_to(CONTENT)} is not written by the generator",
+                  file=sys.stderr)
+            ok = False
     if check and not ok:
         print("content differs from content/tools/make_scenes.py; run it again", file=sys.stderr)
         return 1

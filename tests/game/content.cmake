@@ -1,0 +1,10 @@
+# The committed scene and mixer files must be what content/tools/make_scenes.py writes, so an edit
+# to its tables that was not run, or a hand edit of its output, fails the suite.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME content_generated_files_current
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_scenes.py --check)
+  set_tests_properties(content_generated_files_current PROPERTIES TIMEOUT 60)
+else()
+  message(WARNING "python3 not found: the check of the generated content files is not run")
+endif()
