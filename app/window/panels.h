@@ -1,0 +1,61 @@
+#pragma once
+// The interface drawn with Dear ImGui: every active canvas's texts, images, buttons, toggles,
+// sliders, scroll bars and text inputs, in canvas order, and the touch controls (a move stick and
+// buttons) over them.
+//
+// The player's pointer acts through the same calls the headless driver and the tests make
+// (`ui::click`, `ui::drag`, `ui::type`, `ui::endEdit`, the Input system's touch injection), so a
+// hidden or disabled widget does nothing here either. A press goes to the topmost element under
+// the pointer that takes touches and then up to the first parent with a widget, as a press on a
+// button's icon reaches the button.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/ref.h"
+#include "platform/ui.h"
+
+struct ImDrawList;
+
+namespace fl::window {
+
+class Panels {
+ public:
+  // Call between ImGui::NewFrame and ImGui::Render. width/height: the window in pixels.
+  void draw(Engine& engine, int width, int height);
+  // The pointer was over the interface or the touch controls in the last draw, or a press that
+  // began there is still held: the game should not take the mouse.
+  bool pointerTaken() const { return pointerTaken_; }
+  // A text input has the keyboard.
+  bool typing() const { return typing_; }
+  bool showTouchControls = true;
+
+ private:
+  struct Target {
+    Ref<SceneObject> object;
+    UiBox box;  // ImGui coordinates (y down)
+  };
+  void drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height);
+  void drawInputField(InputField& field, SceneObject& obj, const UiBox& box);
+  void pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool released, float height);
+  bool touchControls(ImDrawList& dl, Input& input, const Vec2& mouse, bool pressed, bool held, bool released,
+                     int width, int height);
+
+  std::vector<Target> targets_;
+  Ref<SceneObject> pressed_;  // the widget a press on the canvases began on
+  bool pressOnTouch_ = false;
+  std::string touchHeld_;  // the touch button held down, or "stick"
+  struct Edit {
+    std::string text;
+    bool active = false;  // the player was editing it in the last draw
+    bool seen = false;
+  };
+  std::unordered_map<uint64_t, Edit> edits_;
+  bool pointerTaken_ = false;
+  bool typing_ = false;
+};
+
+}  // namespace fl::window
