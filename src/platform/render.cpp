@@ -677,7 +677,7 @@ void TrailRenderer::update(double now) {
 // Lights
 
 FL_REGISTER(Light) {
-  r.field("type", &Light::lightType);
+  r.field("lightType", &Light::lightType);  // "type" names the component class in scene files
   r.field("color", &Light::color);
   r.field("intensity", &Light::intensity);
   r.field("range", &Light::range);

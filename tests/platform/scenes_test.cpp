@@ -228,3 +228,15 @@ TEST_F(Scenes, ActionsTakeTheWidgetValueInTheFormTheirMethodTakes) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+// No registered field may be called "type": in a scene file that key names the component's class.
+TEST_F(Scenes, NoFieldShadowsTheComponentTypeKey) {
+  for (const TypeInfo* t : Types::all())
+    for (const FieldInfo* f : t->allFields()) EXPECT_NE(f->name, "type") << t->name;
+}
+
+}  // namespace
+}  // namespace fl
