@@ -218,11 +218,13 @@ def level_list(c):
     for n in range(LEVELS_PER_CAMPAIGN):
         name = f"Level{n:02d}"
         pos = ((n % 5) * 150 - 300, 120 - (n // 5) * 90)
+        # The lock covers the button and takes its presses while shown (the menu makes the level
+        # button not interactable then): a locked level is opened by watching a video. Every
+        # lock starts shown; the menu draws the list before it is seen.
         level_objects.append(obj(name, [rect(pos, (130, 70)), image("#2d4a6bff"),
-                                        button(menu_call("LoadLevel", n))], [
+                                        dict(button(menu_call("LoadLevel", n)), interactable=False)], [
             obj("Number", [rect((0, 12), (120, 30)), text(f"关卡 {n + 1}", 18)]),
             obj("State", [rect((0, -18), (120, 24)), text("锁定", 14)]),
-            # The lock covers the button: a locked level is opened by watching a video.
             obj("Lock", [rect((0, 0), (130, 70)), image("#000000b0"),
                          button(menu_call("AdLevelPlay", n))], [obj("Label", [text("解锁", 14)])]),
         ]))
@@ -235,7 +237,8 @@ def level_list(c):
     ], [obj("Content", [rect((0, 0), (1600, 400))], level_objects)])
     objectives = [obj(f"Objective{i + 1}", [rect((300, 150 - 30 * i), (300, 28)), text("", 14, "MiddleLeft")])
                   for i in range(3)]
-    highlight = obj("Highlight", [rect((0, 0), (140, 80)), image("#ffd54080")], active=False)
+    # Highlights are only seen: they must not take the touches meant for the buttons under them.
+    highlight = obj("Highlight", [rect((0, 0), (140, 80)), image("#ffd54080", raycastTarget=False)], active=False)
     return obj(panel, [rect((0, 0), (960, 540)), image("#18222eff")],
                [obj("Title", [rect((0, 230), (400, 40)), text(c["key"], 26)]), scroll, highlight,
                 *objectives, back_button(c["back"])], active=False)
@@ -277,7 +280,7 @@ def weapon_store():
         obj("Properties", [], props),
         obj("Thumbs", [], thumbs),
         obj("Locks", [], locks),
-        obj("Highlight", [rect((0, -200), (84, 64)), image("#ffd54080")], active=False),
+        obj("Highlight", [rect((0, -200), (84, 64)), image("#ffd54080", raycastTarget=False)], active=False),
         obj("Coins", [rect((360, 230), (200, 30)), text("0", 20)]),
         obj("PriceTag", [rect((0, -120), (200, 36)), image("#00000080")],
             [obj("PriceText", [text("0", 20)])]),

@@ -9,6 +9,7 @@
 
 #include "game/menu/new_main_menu.h"
 #include "game/shell/audio_manager.h"
+#include "game/shell/keys.h"
 #include "game/shell/scenes.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -167,6 +168,60 @@ TEST_F(Content, MenuSlidersDriveTheMixerAndTheStoredLevels) {
       EXPECT_FLOAT_EQ(level(p), before[p]) << p << " moved as well";
     }
   }
+}
+
+// A player cannot choose a locked level: in every list of the generated menu a press on a locked
+// level's button is refused and leaves the level to load alone, the lock's own button asks for the
+// video instead, and once the video has unlocked the level its button takes the press.
+TEST_F(Content, LockedLevelsTakeNoPressUntilAVideoUnlocksThem) {
+  struct Case {
+    const char* mode;   // under Canvas/ModeSelectionPanel
+    const char* panel;  // the list under Canvas
+    keys::IntKey toLoad;
+  };
+  for (const Case& c : {Case{"Classic", "LevelManagerPanel", keys::LevelToLoad},
+                        Case{"Snow", "SnowLevelManager", keys::SnowLevelToLoad},
+                        Case{"Market", "MarketLevelManager", keys::MarketLevelToLoad}}) {
+    SCOPED_TRACE(c.mode);
+    open(scenes::Menu);
+    e.prefs().setInt(c.toLoad.name, 17);
+    for (const std::string& path : {std::string("Canvas/MainMenuPanel/Play"), std::string("Canvas/ModeSelectionPanel/") + c.mode}) {
+      SceneObject* b = e.find(path);
+      ASSERT_NE(b, nullptr) << path;
+      ASSERT_TRUE(ui::click(*b)) << path;
+      e.tick(Dt);
+    }
+    NewMainMenu* menu = e.findObjectOfType<NewMainMenu>(true);
+    ASSERT_NE(menu, nullptr);
+    auto level = [&](int n) -> SceneObject& {
+      std::string path = std::string("Canvas/") + c.panel + "/Scroll/Content/Level" + (n < 10 ? "0" : "") +
+                         std::to_string(n);
+      SceneObject* o = e.find(path);
+      EXPECT_NE(o, nullptr) << path;
+      return *o;
+    };
+    auto lock = [&](int n) { return level(n).transform().find("Lock"); };
+
+    ASSERT_NE(lock(0), nullptr);
+    EXPECT_FALSE(lock(0)->gameObject().activeSelf()) << "the first level is open on a fresh install";
+    EXPECT_TRUE(level(0).getComponent<Button>()->acceptsInput());
+    for (int n = 1; n < 20; ++n) {
+      ASSERT_TRUE(lock(n) && lock(n)->gameObject().activeSelf()) << n;
+      EXPECT_FALSE(ui::click(level(n))) << "locked level " << n << " took the press";
+    }
+    EXPECT_EQ(c.toLoad.read(e.prefs()), 17);
+    EXPECT_FALSE(e.find("Canvas/WeaponSelection")) << "a refused press opened the store";
+
+    ASSERT_TRUE(ui::click(lock(3)->gameObject()));
+    EXPECT_EQ(menu->leveltounlock, 3);
+    menu->RewardLevel();  // what the ad manager calls when the video pays out
+    EXPECT_FALSE(lock(3)->gameObject().activeSelf());
+    EXPECT_FALSE(ui::click(level(4))) << "only the unlocked level opens";
+    ASSERT_TRUE(ui::click(level(3)));
+    EXPECT_EQ(c.toLoad.read(e.prefs()), 3);
+    EXPECT_TRUE(e.find("Canvas/WeaponSelection"));
+  }
+  NewMainMenu::MultiplayerMode = NewMainMenu::snowMode = NewMainMenu::marketMode = false;
 }
 
 }  // namespace

@@ -530,7 +530,7 @@ void NewMainMenu::RewardLevel() {
   const std::vector<Ref<Text>>& texts =
       c == Campaign::Snow ? snowLevelText : c == Campaign::Market ? marketLevelText : classicLevelText;
   if (leveltounlock >= 0 && leveltounlock < static_cast<int>(locks.size()))
-    setActive(locks[static_cast<size_t>(leveltounlock)], false);
+    showLock(locks[static_cast<size_t>(leveltounlock)], false);
   if (leveltounlock >= 0 && leveltounlock < static_cast<int>(texts.size()))
     setText(texts[static_cast<size_t>(leveltounlock)], "Unlock");
   keys::unlockedFamily(c).write(prefs(), leveltounlock, 1);
@@ -587,15 +587,15 @@ void NewMainMenu::refreshList(const std::vector<Ref<SceneObject>>& locks, const 
     const Ref<Text> text = i < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(i)] : Ref<Text>();
     if (complete.read(p, i) == 1) {
       setText(text, TextComplete);
-      setActive(locks[static_cast<size_t>(i)], false);
+      showLock(locks[static_cast<size_t>(i)], false);
     } else if (unlockedFlag == 1) {
       setText(text, TextUnlocked);
-      setActive(locks[static_cast<size_t>(i)], false);
+      showLock(locks[static_cast<size_t>(i)], false);
       setActive(highlight, true);
       moveOnto(highlight, locks, i);
     } else {
       setText(text, TextLocked);
-      setActive(locks[static_cast<size_t>(i)], true);
+      showLock(locks[static_cast<size_t>(i)], true);
     }
   }
 }
@@ -604,6 +604,15 @@ void NewMainMenu::moveOnto(const Ref<SceneObject>& what, const std::vector<Ref<S
   SceneObject* w = what.get();
   if (!w || i < 0 || i >= static_cast<int>(list.size())) return;
   if (SceneObject* target = list[static_cast<size_t>(i)].get()) w->transform().setPosition(target->transform().position());
+}
+
+void NewMainMenu::showLock(const Ref<SceneObject>& lock, bool shown) {
+  setActive(lock, shown);
+  // The overlay covers the level button it hangs under and takes its presses while shown.
+  SceneObject* l = lock.get();
+  Transform* parent = l ? l->transform().parent() : nullptr;
+  if (!parent) return;
+  if (Button* b = parent->gameObject().getComponent<Button>()) b->interactable = !shown;
 }
 
 void NewMainMenu::showMainPanel(bool on) {

@@ -24,7 +24,11 @@
 //
 // Level lists: for level n of the current campaign, complete -> "完成", lock hidden; else unlocked
 // -> "已解锁", lock hidden, highlight shown and moved onto that lock; else "锁定", lock shown.
-// The lock overlay lists' lengths are the level counts.
+// The lock overlay lists' lengths are the level counts. A lock overlay sits on its level button (it
+// is a child of the button's object) and, while shown, takes the presses meant for the button: the
+// button is not interactable then, so a locked level cannot be chosen however it is pressed, and
+// the lock's own button (a rewarded video) is what a press reaches. LoadLevel itself does not look
+// at the stored flags.
 #include <string>
 #include <vector>
 
@@ -196,6 +200,7 @@ class NewMainMenu : public Script {
                    const keys::IntFamily& unlocked, const keys::IntFamily& complete, const Ref<SceneObject>& highlight,
                    bool market);
   void moveOnto(const Ref<SceneObject>& what, const std::vector<Ref<SceneObject>>& list, int i);
+  void showLock(const Ref<SceneObject>& lock, bool shown);
   void startLoadScene();
 };
 

@@ -253,6 +253,10 @@ TEST_F(MainMenu, LevelChoiceStoresTheLevelOpensTheStoreAndEquipLoadsTheMission) 
       keys::LevelToLoad.write(p, 9);
       keys::SnowLevelToLoad.write(p, 9);
       keys::MarketLevelToLoad.write(p, 9);
+      // A locked level's button takes no press.
+      keys::LevelUnlocked.write(p, 5, 1);
+      keys::SnowLevelUnlocked.write(p, 5, 1);
+      keys::MarketLevelUnlocked.write(p, 5, 1);
     });
     chooseCampaign(k.c);
     press(std::string(k.c.list) + "/Level5");
@@ -289,7 +293,7 @@ TEST_F(MainMenu, LevelChoiceStoresTheLevelOpensTheStoreAndEquipLoadsTheMission) 
 }
 
 TEST_F(MainMenu, StoreOpenedFirstSendsTheLevelChoiceStraightToTheLoad) {
-  start();
+  start([](Prefs& p) { keys::SnowLevelUnlocked.write(p, 3, 1); });
   press("MainPanel/LoadOut");
   EXPECT_TRUE(menu().loadOut);
   EXPECT_TRUE(shown("WeaponSelection/Back"));
@@ -333,7 +337,7 @@ TEST_F(MainMenu, ArenaPressLoadsTheTeamMatchOneSecondLater) {
 }
 
 TEST_F(MainMenu, BackingOutOfTheArenaChoiceLeavesACampaignMission) {
-  start();
+  start([](Prefs& p) { keys::LevelUnlocked.write(p, 2, 1); });
   press("MainPanel/Play");
   press("ModeSelection/TDM");
   press("TdmEnv/Back");
@@ -347,7 +351,7 @@ TEST_F(MainMenu, BackingOutOfTheArenaChoiceLeavesACampaignMission) {
 }
 
 TEST_F(MainMenu, ModeFlagsOutliveTheMenuScene) {
-  start();
+  start([](Prefs& p) { keys::MarketLevelUnlocked.write(p, 1, 1); });
   chooseCampaign(Campaigns[2]);
   press("MarketLevels/Level1");
   press("WeaponSelection/Equip");
@@ -400,6 +404,9 @@ TEST_F(MainMenu, RewardedVideosUnlockALevelAndPayCoins) {
   start([](Prefs& p) { keys::TotalCoins.write(p, 40); });
   chooseCampaign(Campaigns[1]);
   ASSERT_TRUE(locked("SnowLevels", 6));
+  // The lock takes the presses meant for the level under it.
+  EXPECT_FALSE(ui::click(at("SnowLevels/Level6")));
+  EXPECT_EQ(keys::SnowLevelToLoad.read(prefs()), 0);
   ASSERT_TRUE(ui::click(at("SnowLevels/Level6/Lock")));  // the lock's button asks for a video
   EXPECT_EQ(New_AdsManager::Instance->newRewardIndex, 2);
   e->run(8, Dt);
@@ -408,6 +415,7 @@ TEST_F(MainMenu, RewardedVideosUnlockALevelAndPayCoins) {
   EXPECT_EQ(keys::LevelUnlocked.read(prefs(), 6), 0);
   EXPECT_FALSE(locked("SnowLevels", 6));
   EXPECT_EQ(state("SnowLevels", 6), "已解锁");
+  EXPECT_TRUE(at("SnowLevels/Level6").getComponent<Button>()->acceptsInput());
 
   press("SnowLevels/Back");
   press("ModeSelection/Back");
