@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/shell/audio_manager.h"
-#include "game/shell/device_spec.h"
+#include "game/shell/device_quality.h"
 #include "game/shell/keys.h"
 #include "game/shell/level_controller.h"
 #include "game/shell/small_scripts.h"

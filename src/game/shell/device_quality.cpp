@@ -1,4 +1,4 @@
-#include "game/shell/device_spec.h"
+#include "game/shell/device_quality.h"
 
 #include "platform/render.h"
 
