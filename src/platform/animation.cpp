@@ -1,3 +1,4 @@
+#include "platform/scene.h"
 #include "platform/animation.h"
 
 #include <algorithm>
@@ -81,24 +82,7 @@ int integer(const Json& v, LoadContext& ctx) {
   ctx.failFound("an integer", v);
 }
 
-bool plainName(std::string_view n) {
-  if (n.empty() || n.size() > 128) return false;
-  for (char c : n) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-              c == '-' || c == '.' || c == '(' || c == ')';
-    if (!ok) return false;
-  }
-  return n.find("..") == std::string_view::npos;
-}
 
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
 
 }  // namespace
 
@@ -744,9 +728,9 @@ AnimatorControllerPtr AnimationSystem::controller(std::string_view name, std::st
     CacheEntry entry;
     std::string file = engine_.options().contentDir + "/animation/" + key + ".json";
     std::string text;
-    if (!plainName(name)) {
+    if (!isPlainFileName(name)) {
       entry.error = "controller name \"" + key + "\" is not a plain file name";
-    } else if (!readFile(file, text)) {
+    } else if (!readContentFile(file, text)) {
       entry.error = file + ": cannot be read (no controller \"" + key + "\")";
     } else {
       try {

@@ -1,3 +1,4 @@
+#include "platform/scene.h"
 #include "platform/audio.h"
 
 #include <algorithm>
@@ -15,24 +16,7 @@ constexpr float defaultClipLength = 1.0f;
 constexpr size_t maxOneShotsPerSource = 64;  // a runaway loop of one-shots must not grow forever
 constexpr float silentDb = -80.0f;
 
-bool plainName(std::string_view n) {
-  if (n.empty() || n.size() > 128) return false;
-  for (char c : n) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-              c == '-' || c == '.' || c == '(' || c == ')';
-    if (!ok) return false;
-  }
-  return n.find("..") == std::string_view::npos;
-}
 
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
 
 AudioSystem* audioSystem() {
   Engine* e = Engine::currentOrNull();
@@ -573,7 +557,7 @@ void AudioSystem::loadClipList() {
   clipsLoaded_ = true;
   std::string file = engine_.options().contentDir + "/audio/clips.json";
   std::string text;
-  if (!readFile(file, text)) return;  // no list: every clip has the default length
+  if (!readContentFile(file, text)) return;  // no list: every clip has the default length
   try {
     Json doc;
     try {
@@ -619,9 +603,9 @@ AudioMixer AudioSystem::mixer(std::string_view name, std::string* error) {
     MixerEntry entry;
     std::string file = engine_.options().contentDir + "/audio/mixers/" + key + ".json";
     std::string text;
-    if (!plainName(name)) {
+    if (!isPlainFileName(name)) {
       entry.error = "mixer name \"" + key + "\" is not a plain file name";
-    } else if (!readFile(file, text)) {
+    } else if (!readContentFile(file, text)) {
       entry.error = file + ": cannot be read (no mixer \"" + key + "\")";
     } else {
       try {

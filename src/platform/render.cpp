@@ -1,3 +1,4 @@
+#include "platform/scene.h"
 #include "platform/render.h"
 
 #include <algorithm>
@@ -11,24 +12,7 @@ namespace fl {
 
 namespace {
 
-bool plainName(std::string_view n) {
-  if (n.empty() || n.size() > 128) return false;
-  for (char c : n) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-              c == '-' || c == '.' || c == '(' || c == ')';
-    if (!ok) return false;
-  }
-  return n.find("..") == std::string_view::npos;
-}
 
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
 
 RenderSystem* renderSystem() {
   Engine* e = Engine::currentOrNull();
@@ -933,9 +917,9 @@ Material RenderSystem::material(std::string_view name, std::string* error) {
     MaterialEntry entry;
     std::string file = engine_.options().contentDir + "/materials/" + key + ".json";
     std::string text;
-    if (!plainName(name)) {
+    if (!isPlainFileName(name)) {
       entry.error = "material name \"" + key + "\" is not a plain file name";
-    } else if (!readFile(file, text)) {
+    } else if (!readContentFile(file, text)) {
       entry.error = file + ": cannot be read (no material \"" + key + "\")";
     } else {
       try {

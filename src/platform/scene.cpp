@@ -13,28 +13,6 @@ namespace {
 constexpr int kMaxDepth = 64;           // object nesting, templates inside templates included
 constexpr size_t kMaxFileBytes = 64u << 20;
 
-bool readFile(const std::string& path, std::string& out) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxFileBytes) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
-
-// Template and scene names come from data files; they may only name a file in their folder.
-bool plainName(std::string_view n) {
-  if (n.empty() || n.size() > 128 || n == "." || n == "..") return false;
-  for (char c : n) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-              c == '-' || c == '.' || c == '(' || c == ')';
-    if (!ok) return false;
-  }
-  return n.find("..") == std::string_view::npos;
-}
 
 // Everything of a scene document but its objects, for the systems that read scene settings.
 Json settingsOf(const Json& doc) {
@@ -56,6 +34,29 @@ bool parseJson(const std::string& file, std::string_view text, Json& out, std::s
 }
 }  // namespace
 
+bool readContentFile(const std::string& path, std::string& out) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxFileBytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+// Template and scene names come from data files; they may only name a file in their folder.
+bool isPlainFileName(std::string_view n) {
+  if (n.empty() || n.size() > 128 || n == "." || n == "..") return false;
+  for (char c : n) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+              c == '-' || c == '.' || c == '(' || c == ')';
+    if (!ok) return false;
+  }
+  return n.find("..") == std::string_view::npos;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Templates
 
@@ -63,12 +64,12 @@ const Template* TemplateStore::find(std::string_view name) {
   auto it = cache_.find(std::string(name));
   if (it != cache_.end()) return it->second.get();
   std::unique_ptr<Template> t;
-  if (!plainName(name)) {
+  if (!isPlainFileName(name)) {
     Log::error("template name \"" + std::string(name) + "\" is not a plain file name");
   } else {
     std::string file = dir_ + "/" + std::string(name) + ".json";
     std::string text;
-    if (!readFile(file, text)) {
+    if (!readContentFile(file, text)) {
       Log::error("no template file " + file);
     } else {
       Json j;
@@ -477,7 +478,7 @@ SceneManager::SceneManager(Engine& e)
 
 bool SceneManager::loadBuildTable(const std::string& path, std::string* error) {
   std::string text;
-  if (!readFile(path, text)) {
+  if (!readContentFile(path, text)) {
     if (error) *error = path + ": cannot read the build table";
     return false;
   }
@@ -507,7 +508,7 @@ bool SceneManager::loadBuildTable(const std::string& path, std::string* error) {
       }
       {
         LoadContext::Scope k(ctx, "file");
-        if (!e.contains("file") || !e["file"].is_string() || !plainName(e["file"].get<std::string>()))
+        if (!e.contains("file") || !e["file"].is_string() || !isPlainFileName(e["file"].get<std::string>()))
           ctx.fail("a plain file name");
         info.file = e["file"].get<std::string>();
       }
@@ -616,7 +617,7 @@ bool SceneManager::prepare(Request& r) {
   const SceneInfo* i = info(r.buildIndex);
   std::string file = engine_.options().contentDir + "/scenes/" + (i ? i->file : std::string("?"));
   std::string text;
-  if (!i || !readFile(file, text)) {
+  if (!i || !readContentFile(file, text)) {
     r.error = file + ": cannot read the scene file";
     return false;
   }

@@ -182,6 +182,12 @@ class SceneManager {
   SceneLoader loader_;
 };
 
+// Content files named by data (templates, controllers, materials, mixers) may only name a file in
+// their own folder: letters, digits, space, _ - . ( ) and no "..".
+bool isPlainFileName(std::string_view name);
+// Reads a whole content file (at most 64 MiB); false when it cannot be read.
+bool readContentFile(const std::string& path, std::string& out);
+
 // Scripts' shortcuts through the current engine.
 SceneObject* instantiate(const Template& t, Transform* parent = nullptr);
 SceneObject* instantiate(const Template& t, const Vec3& pos, const Quat& rot, Transform* parent = nullptr);
