@@ -108,6 +108,31 @@ void BM_DelayedCall(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayedCall);
 
+// The same comparison as the resume figure below, as per-pass timings.
+void BM_ResumePass(benchmark::State& state) {
+  Engine e(benchOptions());
+  auto& s = e.createObject("O").addComponent<Idle>();
+  for (int i = 0; i < 10000; ++i) s.startSequence("w", waiter());
+  e.tick(1.0f / 60);
+  Scheduler& sched = e.scheduler();
+  Scheduler::Clock clock = sched.clock();
+  for (auto _ : state) {
+    ++clock.frame;
+    sched.setClock(clock);
+    sched.runFramePass();
+  }
+}
+BENCHMARK(BM_ResumePass);
+
+void BM_RawResumes(benchmark::State& state) {
+  std::vector<RawTask> raw;
+  for (int i = 0; i < 10000; ++i) raw.push_back(rawLoop());
+  for (auto _ : state)
+    for (auto& t : raw) t.h.resume();
+  for (auto& t : raw) t.h.destroy();
+}
+BENCHMARK(BM_RawResumes);
+
 void BM_EmptyFrame(benchmark::State& state) {
   Engine e(benchOptions());
   for (auto _ : state) e.tick(1.0f / 60);
@@ -160,20 +185,18 @@ int main(int argc, char** argv) {
     // The scheduler's own pass over the waiting sequences, frame after frame, against raw resumes.
     Scheduler& sched = e.scheduler();
     Scheduler::Clock clock = sched.clock();
-    std::vector<double> ours, theirs;
-    for (int r = 0; r < 401; ++r) {
-      ours.push_back(bench::seconds([&] {
-        ++clock.frame;
-        sched.setClock(clock);
-        sched.runFramePass();
-      }));
-      theirs.push_back(bench::seconds([&] {
-        for (auto& t : raw) t.h.resume();
-      }));
-    }
-    resumeRatio = bench::median(ours) / bench::median(theirs);
-    std::printf("resuming 10000 sequences: %.1f us, raw resumes %.1f us\n", bench::median(ours) * 1e6,
-                bench::median(theirs) * 1e6);
+    auto cmp = bench::compare(
+        401,
+        [&] {
+          ++clock.frame;
+          sched.setClock(clock);
+          sched.runFramePass();
+        },
+        [&] {
+          for (auto& t : raw) t.h.resume();
+        });
+    resumeRatio = cmp.ratio();
+    std::printf("resuming 10000 sequences: %.1f us, raw resumes %.1f us\n", cmp.ours * 1e6, cmp.theirs * 1e6);
     for (auto& t : raw) t.h.destroy();
   }
   // 4. allocations per frame in a steady state of 1,000 scripts with running sequences.

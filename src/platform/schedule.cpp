@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -15,27 +18,46 @@ namespace fl {
 // Coroutine frame pool: size classes 16 bytes apart up to 2 KiB, carved from slabs so frames of
 // one kind sit next to each other in memory (resuming thousands of them stays cache-friendly);
 // larger frames use the heap. Sequences are main-thread only, so the free lists need no lock.
-// Slabs are kept until the process ends.
+// Slabs are carved from 2 MiB arenas that ask the system for huge pages: the frames then sit in
+// memory that is contiguous in the cache's eyes too, so how well thousands of waiting frames fit
+// the cache does not depend on where the pages happened to land. Slabs and arenas are kept until
+// the process ends.
 
 namespace {
 constexpr size_t kClassSize = 16;
 constexpr size_t kClasses = 128;
 constexpr size_t kSlabBytes = 64 * 1024;
+constexpr size_t kArenaBytes = 2 * 1024 * 1024;
 struct FreeNode {
   FreeNode* next;
 };
 struct FramePool {
   FreeNode* heads[kClasses] = {};
-  std::vector<void*> slabs;
+  std::vector<void*> arenas;
+  char* arena = nullptr;
+  size_t arenaUsed = kArenaBytes;
   ~FramePool() {
-    for (void* s : slabs) std::free(s);
+    for (void* a : arenas) std::free(a);
+  }
+  char* carve(size_t bytes) {
+    bytes = (bytes + 63) / 64 * 64;
+    if (arenaUsed + bytes > kArenaBytes) {
+      arena = static_cast<char*>(std::aligned_alloc(kArenaBytes, kArenaBytes));
+      if (!arena) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      madvise(arena, kArenaBytes, MADV_HUGEPAGE);  // advice only: ordinary pages work the same
+#endif
+      arenas.push_back(arena);
+      arenaUsed = 0;
+    }
+    char* p = arena + arenaUsed;
+    arenaUsed += bytes;
+    return p;
   }
   void refill(size_t cls) {
     const size_t size = cls * kClassSize;
     const size_t count = std::max<size_t>(8, kSlabBytes / size);
-    char* slab = static_cast<char*>(std::malloc(size * count));
-    if (!slab) throw std::bad_alloc();
-    slabs.push_back(slab);
+    char* slab = carve(size * count);
     // Linked in address order, so consecutive starts get consecutive frames.
     for (size_t i = count; i-- > 0;) {
       auto* n = reinterpret_cast<FreeNode*>(slab + i * size);
@@ -88,7 +110,7 @@ void Sequence::promise_type::unhandled_exception() {
 
 void detail::ConditionAwaiter::await_suspend(Sequence::Handle h) {
   auto& p = h.promise();
-  p.scheduler->scheduleCondition(p, std::move(condition));
+  Scheduler::active()->scheduleCondition(p, std::move(condition));
 }
 
 detail::ConditionAwaiter waitFor(SequenceHandle other) {
@@ -137,17 +159,16 @@ SequenceHandle Scheduler::start(Script* owner, std::string_view name, Sequence s
   cold_[slot].owner = owner;
   cold_[slot].name.assign(name);
   r.live = true;
-  r.stopRequested = false;
-  r.frameWait = false;
   r.nextFree = 0;
   liveGen_[slot] = r.gen;
   ++live_;
   owner->sequenceSlots_.push_back(slot);
   auto& p = h.promise();
-  p.scheduler = this;
   p.slot = slot;
-  p.gen = r.gen;
+  p.state = Sequence::promise_type::kResting;
+  p.stopRequested = false;
   SequenceHandle handle{slot, r.gen};
+  Activation activation(this);
   resume(slot);
   return running(handle) ? handle : SequenceHandle{};
 }
@@ -156,33 +177,52 @@ bool Scheduler::running(SequenceHandle h) const {
   return h.gen && h.slot < liveGen_.size() && liveGen_[h.slot] == h.gen;
 }
 
-bool Scheduler::stepping(uint32_t slot) const { return records_[slot].inStep; }
+bool Scheduler::stepping(uint32_t slot) const {
+  return records_[slot].h.promise().state == Sequence::promise_type::kInStep;
+}
 
 void Scheduler::resume(uint32_t slot) {
+  using P = Sequence::promise_type;
   Sequence::Handle h = records_[slot].h;
-  const uint32_t gen = records_[slot].gen;
-  records_[slot].inStep = true;
+  auto& p = h.promise();
+  p.state = P::kInStep;
   h.resume();
-  records_[slot].inStep = false;
-  // A stop asked for during the step cleared the slot's live generation; finish it now.
-  if (liveGen_[slot] != gen || h.done()) finish(slot);
+  const uint8_t st = p.state;
+  p.state = P::kResting;  // a frame wait is not listed yet
+  // A stop asked for during the step is carried out now that the step has returned.
+  if (p.stopRequested || h.done()) finish(slot);
+  else if (st == P::kFrameWait) queueFrameWait(p);
+}
+
+void Scheduler::queueFrameWait(Sequence::promise_type& p) {
+  p.state = Sequence::promise_type::kFrameWait;
+  records_[p.slot].frameIndex = static_cast<uint32_t>(frameList_.size() + frameAdded_.size());
+  (walkingFrameList_ ? frameAdded_ : frameList_).push_back(Sequence::Handle::from_promise(p));
+}
+
+void Scheduler::dropFrameWait(Sequence::promise_type& p) {
+  if (p.state != Sequence::promise_type::kFrameWait) return;
+  p.state = Sequence::promise_type::kResting;
+  const size_t at = records_[p.slot].frameIndex;
+  if (at < frameList_.size()) frameList_[at] = nullptr;
+  else if (at - frameList_.size() < frameAdded_.size()) frameAdded_[at - frameList_.size()] = nullptr;
+  else return;
+  ++frameHoles_;
 }
 
 void Scheduler::finish(uint32_t slot) {
   Record& r = records_[slot];
   if (!r.live) return;
-  if (stepping(slot)) {
-    r.stopRequested = true;
+  Sequence::Handle h = r.h;
+  auto& p = h.promise();
+  if (p.state == Sequence::promise_type::kInStep) {
+    p.stopRequested = true;
     liveGen_[slot] = 0;
     return;
   }
   liveGen_[slot] = 0;
-  Sequence::Handle h = r.h;
   Script* owner = cold_[slot].owner;
-  if (r.frameWait) {
-    r.frameWait = false;
-    --frameWaiters_;
-  }
+  dropFrameWait(p);
   r.live = false;
   r.h = nullptr;
   cold_[slot].owner = nullptr;
@@ -227,10 +267,9 @@ void Scheduler::stopAll(Script* owner) {
   if (!owner) return;
   while (!owner->sequenceSlots_.empty()) {
     uint32_t slot = owner->sequenceSlots_.back();
-    Record& r = records_[slot];
     if (stepping(slot)) {
       // The running step ends the sequence itself when it returns; take it off the owner now.
-      r.stopRequested = true;
+      records_[slot].h.promise().stopRequested = true;
       liveGen_[slot] = 0;
       cold_[slot].owner = nullptr;
       owner->sequenceSlots_.pop_back();
@@ -246,7 +285,7 @@ void Scheduler::stopAll(Script* owner) {
 int Scheduler::runningCount(const Script* owner) const {
   int n = 0;
   for (uint32_t slot : owner->sequenceSlots_)
-    if (!records_[slot].stopRequested) ++n;
+    if (!records_[slot].h.promise().stopRequested) ++n;
   return n;
 }
 
@@ -263,28 +302,26 @@ Scheduler::Entry Scheduler::popHeap(std::vector<Entry>& heap) {
 }
 
 void Scheduler::scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition) {
-  conditions_.push_back({p.slot, p.gen, clock_.frame, std::move(condition)});
+  conditions_.push_back({p.slot, records_[p.slot].gen, clock_.frame, std::move(condition)});
 }
 
-void Scheduler::scheduleTimed(const Sequence::promise_type& p, const detail::WaitAwaiter& w) {
-  Entry e{0, order_++, clock_.frame, p.slot, p.gen, false};
-  switch (w.kind) {
+void Scheduler::scheduleTimed(const Sequence::promise_type& p, WaitKind kind, double seconds) {
+  Entry e{0, order_++, clock_.frame, p.slot, records_[p.slot].gen, false};
+  switch (kind) {
     case WaitKind::GameTime:
-      e.due = clock_.gameTime + w.seconds;
+      e.due = clock_.gameTime + seconds;
       pushHeap(gameHeap_, e);
       break;
     case WaitKind::RealTime:
-      e.due = clock_.realTime + w.seconds;
+      e.due = clock_.realTime + seconds;
       pushHeap(realHeap_, e);
-      break;
-    case WaitKind::Frame:
-      break;  // handled inline in schedule()
       break;
     case WaitKind::PhysicsStep:
       physicsWaits_.push_back(e);
       break;
-    case WaitKind::Condition:
-      break;  // conditions come through scheduleCondition
+    case WaitKind::Frame:      // one-frame waits only mark the frame
+    case WaitKind::Condition:  // conditions through scheduleCondition
+      break;
   }
 }
 
@@ -313,31 +350,54 @@ void Scheduler::runDueHeap(std::vector<Entry>& heap, double now) {
   carry_.clear();
 }
 
-void Scheduler::runFramePass() {
-  // One-frame waits made before this frame.
-  // One-frame waits made before this frame, in slot order. Sequences started or re-marked during
-  // the pass carry this frame's stamp and wait for the next one.
-  if (frameWaiters_ > 0) {
-    const uint32_t frame = static_cast<uint32_t>(clock_.frame);
-    const size_t n = records_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Record* r = &records_[i];
-      if (!r->frameWait || r->frameStamp == frame) continue;
-      r->frameWait = false;
-      --frameWaiters_;
-      const uint32_t gen = r->gen;
-      if (liveGen_[i] != gen) continue;
-      // The resume of resume(), inlined for the commonest wait: the record carries the mark that
-      // defers a stop asked for from inside the step.
-      Sequence::Handle h = r->h;
-      r->inStep = true;
-      h.resume();
-      r = &records_[i];  // the step may have grown the table
-      r->inStep = false;
-      if (liveGen_[i] != gen || h.done()) finish(static_cast<uint32_t>(i));
-      if (frameWaiters_ == 0) break;
-    }
+void Scheduler::runFrameWaits() {
+  using P = Sequence::promise_type;
+  // Waits made in this frame (the tail from `frameBoundary_`, and any added by the steps below)
+  // are left for the next pass.
+  const size_t due = std::min(frameBoundary_, frameList_.size());
+  walkingFrameList_ = true;
+  Sequence::Handle* const end = frameList_.data() + due;
+  for (Sequence::Handle* at = frameList_.data(); at != end; ++at) {
+    const Sequence::Handle h = *at;
+    if (!h) continue;
+    P& p = h.promise();
+    p.state = P::kInStep;  // off the list while it runs, though its entry stays
+    h.resume();
+    // Waits one more frame, in the same place: the awaiter has left the state saying just that.
+    if (p.state == P::kFrameWait && !p.stopRequested) continue;
+    // It ended, was stopped during its step (which may also have begun a wait), or waits for
+    // something else now.
+    *at = nullptr;
+    ++frameHoles_;
+    p.state = P::kResting;
+    if (p.stopRequested || h.done()) finish(p.slot);
   }
+  walkingFrameList_ = false;
+  frameList_.insert(frameList_.end(), frameAdded_.begin(), frameAdded_.end());
+  frameAdded_.clear();
+}
+
+void Scheduler::compactFrameList() {
+  size_t kept = 0;
+  for (size_t i = 0; i < frameList_.size(); ++i) {
+    Sequence::Handle h = frameList_[i];
+    if (!h) continue;
+    records_[h.promise().slot].frameIndex = static_cast<uint32_t>(kept);
+    frameList_[kept++] = h;
+  }
+  frameList_.resize(kept);
+  frameHoles_ = 0;
+}
+
+thread_local Scheduler* Scheduler::active_ = nullptr;
+
+void Scheduler::runFramePass() {
+  Activation activation(this);
+  // One-frame waits made before this frame, in the order of their list.
+  if (frameBoundary_ > 0) runFrameWaits();
+  // Closing up the list moves entries, so it waits until the list is walked no more this frame.
+  if (frameHoles_ > 32 && frameHoles_ * 2 > frameList_.size()) compactFrameList();
+  frameBoundary_ = 0;  // every wait on the list now was made in this frame
   runDueHeap(gameHeap_, clock_.gameTime);
   runDueHeap(realHeap_, clock_.realTime);
   // Conditions are tested once per frame.
@@ -357,6 +417,7 @@ void Scheduler::runFramePass() {
 }
 
 void Scheduler::runPhysicsPass() {
+  Activation activation(this);
   scratch_.clear();
   std::swap(scratch_, physicsWaits_);
   for (const Entry& e : scratch_) {

@@ -17,6 +17,10 @@
 // - later steps run only in the scheduler's pass (frame order step 6, physics-step waits after the
 //   physics step), in due order; a sequence started or re-scheduled during a pass is never resumed
 //   twice in one pass, and a wait made in frame N resumes in frame N+1 at the earliest;
+// - one-frame waits resume in the order in which the sequences began waiting frame after frame: a
+//   sequence that waits one frame again keeps its place, one that waited on something else in
+//   between joins at the end;
+// - seconds travel as a float from the wait to the scheduler (due times are kept in double);
 // - stopping by name stops every running sequence of that name on that script; stopping all stops
 //   every sequence of the script; deactivating or destroying the owner ends them; disabling only the
 //   script does not;
@@ -46,10 +50,25 @@ struct SequenceHandle {
 
 class Sequence {
  public:
+  // What the scheduler keeps in the frame itself, which resuming touches anyway. It is kept to 8
+  // bytes, and the awaiters of plain waits to 4 (seconds are a float in flight, as precise as game
+  // time needs), so that a sequence waiting in a loop has a 48-byte frame: thousands of them stay
+  // close together in the cache, and resuming them costs about what bare coroutine resumes cost.
+  // Which scheduler a frame belongs to is not stored: steps run only inside their scheduler's
+  // calls, which name it in Scheduler::active().
   struct promise_type {
-    Scheduler* scheduler = nullptr;
-    uint32_t slot = 0;
-    uint32_t gen = 0;
+    // Bits of `state`.
+    // Values of `state`: resting (a timed wait, a condition), running a step (steps nest when one
+    // starts a sequence), or waiting one frame. The awaiter of a one-frame wait stores kFrameWait
+    // over kInStep, since the step ends there; the scheduler lists the sequence as soon as the step
+    // returns to it, and from then on the value means "on the list of one-frame waits".
+    static constexpr uint8_t kResting = 0;
+    static constexpr uint8_t kInStep = 1;
+    static constexpr uint8_t kFrameWait = 2;
+
+    uint32_t slot = 0;  // its record in the scheduler
+    uint8_t state = kResting;
+    bool stopRequested = false;  // stopped inside its own step: it ends when the step returns
 
     Sequence get_return_object() {
       return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -94,10 +113,23 @@ class Sequence {
 enum class WaitKind : uint8_t { GameTime, RealTime, Frame, PhysicsStep, Condition };
 
 namespace detail {
-// Plain waits carry no callable, so the common waits cost nothing to make.
-struct WaitAwaiter {
-  WaitKind kind;
-  double seconds = 0;
+// Ends the running step in a one-frame wait (see kFrameWait).
+inline void markFrameWait(Sequence::promise_type& p) { p.state = Sequence::promise_type::kFrameWait; }
+// Awaiters of the plain waits carry at most their seconds and no callable, so the common waits cost
+// nothing to make and little room in the frame.
+template <WaitKind K>
+struct TimedWait {
+  float seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Sequence::Handle h);
+  void await_resume() const noexcept {}
+};
+struct FrameWait {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Sequence::Handle h) { markFrameWait(h.promise()); }
+  void await_resume() const noexcept {}
+};
+struct PhysicsWait {
   bool await_ready() const noexcept { return false; }
   void await_suspend(Sequence::Handle h);
   void await_resume() const noexcept {}
@@ -110,16 +142,14 @@ struct ConditionAwaiter {
 };
 }  // namespace detail
 
-inline detail::WaitAwaiter wait(double seconds) {
-  if (!(seconds > 0)) return {WaitKind::Frame, 0};
-  return {WaitKind::GameTime, seconds};
+// Seconds of game time; 0 or less (or not a number) waits one frame.
+inline detail::TimedWait<WaitKind::GameTime> wait(double seconds) { return {static_cast<float>(seconds)}; }
+// Seconds of real time; 0 or less (or not a number) waits one frame.
+inline detail::TimedWait<WaitKind::RealTime> waitRealtime(double seconds) {
+  return {static_cast<float>(seconds)};
 }
-inline detail::WaitAwaiter waitRealtime(double seconds) {
-  if (!(seconds > 0)) return {WaitKind::Frame, 0};
-  return {WaitKind::RealTime, seconds};
-}
-inline detail::WaitAwaiter nextFrame() { return {WaitKind::Frame, 0}; }
-inline detail::WaitAwaiter nextPhysicsStep() { return {WaitKind::PhysicsStep, 0}; }
+inline detail::FrameWait nextFrame() { return {}; }
+inline detail::PhysicsWait nextPhysicsStep() { return {}; }
 inline detail::ConditionAwaiter waitUntil(std::function<bool()> cond) { return {std::move(cond)}; }
 inline detail::ConditionAwaiter waitWhile(std::function<bool()> cond) {
   return {[c = std::move(cond)] { return !c(); }};
@@ -159,7 +189,11 @@ class Scheduler {
   bool isInvoking(const Script* owner) const;
 
   // The engine advances the clock once per frame before any script runs.
-  void setClock(const Clock& c) { clock_ = c; }
+  void setClock(const Clock& c) {
+    // One-frame waits made before this point were made in an earlier frame.
+    if (c.frame != clock_.frame) frameBoundary_ = frameList_.size();
+    clock_ = c;
+  }
   const Clock& clock() const { return clock_; }
 
   // Frame order step 6: frame waits, then game-time waits and delayed calls by due time, then
@@ -168,34 +202,34 @@ class Scheduler {
   // After each physics step.
   void runPhysicsPass();
 
-  // Called by the awaiter.
-  void schedule(const Sequence::promise_type& p, const detail::WaitAwaiter& w) {
-    if (w.kind == WaitKind::Frame) {
-      // A one-frame wait is a mark on the sequence's own record: no list to grow.
-      Record& r = records_[p.slot];
-      r.frameWait = true;
-      r.frameStamp = static_cast<uint32_t>(clock_.frame);
-      ++frameWaiters_;
-    }
-    else scheduleTimed(p, w);
-  }
-  void scheduleTimed(const Sequence::promise_type& p, const detail::WaitAwaiter& w);
+  // Called by the awaiters.
+  // Called by the scheduler itself when a step it resumed ends in a one-frame wait.
+  void queueFrameWait(Sequence::promise_type& p);
+  // The scheduler whose call is running a step on this thread (a step runs only inside start() or
+  // a pass), or null.
+  static Scheduler* active() { return active_; }
+  void scheduleTimed(const Sequence::promise_type& p, WaitKind kind, double seconds);
   void scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition);
 
  private:
-  // What resuming touches, kept small; owner and name live apart in `cold_`.
+  // The sequence's frame and the generation that handles compare with; owner and name live
+  // apart in `cold_`.
   struct Record {
     Sequence::Handle h;
     uint32_t gen = 1;
     uint32_t nextFree = 0;
+    uint32_t frameIndex = 0;  // its place on the list of one-frame waits, while listed
     bool live = false;
-    bool stopRequested = false;
-    bool inStep = false;  // its step is running now (steps nest when a step starts a sequence)
-    // One-frame waits, the most common wait by far, are a mark here, made in frame `frameStamp`
-    // (low 32 bits: only "made in this very frame" is ever asked).
-    bool frameWait = false;
-    uint32_t frameStamp = 0;
   };
+  // Makes this scheduler the active one for the length of a call that runs steps.
+  struct Activation {
+    Scheduler* previous;
+    explicit Activation(Scheduler* s) : previous(active_) { active_ = s; }
+    ~Activation() { active_ = previous; }
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+  };
+  static thread_local Scheduler* active_;
   struct ColdRecord {
     Script* owner = nullptr;
     std::string name;
@@ -251,7 +285,22 @@ class Scheduler {
   uint32_t freeCall_ = 0;
   std::vector<Entry> gameHeap_;
   std::vector<Entry> realHeap_;
-  size_t frameWaiters_ = 0;  // records marked as waiting one frame
+  // One-frame waits, the commonest wait by far, are one flat list of handles in the order the
+  // sequences began waiting. A sequence that the pass resumes and that waits one more frame keeps
+  // its place: its awaiter only sets a bit in the frame (detail::FrameWait) and the pass writes
+  // nothing. A sequence that leaves the list, or is stopped while on it, leaves an empty entry; the
+  // list is closed up once those are many. New waits go at the end; the first `frameBoundary_`
+  // entries were made before the current frame. While the pass walks the list, new waits collect
+  // in `frameAdded_` (their indices already count from the list's end) and join it afterwards, so
+  // the list never moves under the pass.
+  std::vector<Sequence::Handle> frameList_;
+  std::vector<Sequence::Handle> frameAdded_;
+  bool walkingFrameList_ = false;
+  size_t frameBoundary_ = 0;
+  size_t frameHoles_ = 0;
+  void dropFrameWait(Sequence::promise_type& p);
+  void compactFrameList();
+  void runFrameWaits();
   std::vector<Entry> physicsWaits_;
   std::vector<Condition> conditions_;
   // Scratch lists reused every pass so that steady play allocates nothing.
@@ -260,9 +309,15 @@ class Scheduler {
   std::vector<Condition> conditionScratch_;
 };
 
-inline void detail::WaitAwaiter::await_suspend(Sequence::Handle h) {
-  auto& p = h.promise();
-  p.scheduler->schedule(p, *this);
+// A one-frame wait only marks the frame; whoever resumed the step (always the scheduler) lists it
+// when the step returns, so the awaiter, inlined into every sequence, is a single store.
+template <WaitKind K>
+inline void detail::TimedWait<K>::await_suspend(Sequence::Handle h) {
+  if (seconds > 0) Scheduler::active()->scheduleTimed(h.promise(), K, seconds);
+  else markFrameWait(h.promise());
+}
+inline void detail::PhysicsWait::await_suspend(Sequence::Handle h) {
+  Scheduler::active()->scheduleTimed(h.promise(), WaitKind::PhysicsStep, 0);
 }
 
 }  // namespace fl

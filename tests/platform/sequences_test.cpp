@@ -1,6 +1,10 @@
 // Timed sequences and delayed calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "runtime_fixture.h"
 
 namespace fl {
@@ -189,6 +193,73 @@ TEST_F(Sequences, ManySequencesOfOneScriptEndTogether) {
   engine.tick(kDt);
   EXPECT_EQ(engine.scheduler().runningCount(), 0u);
   engine.run(11);  // the cancelled calls must not reach the freed script (ASan watches this)
+}
+
+// One-frame waits resume in the order the sequences began waiting; one that keeps waiting keeps
+// its place, one that waited on something else in between goes to the end. Stops made by another
+// step during the pass reach sequences both behind and ahead of it in that order, and a sequence
+// started there (perhaps in a record just freed) waits for the next frame.
+TEST_F(Sequences, OneFrameWaitsKeepTheirOrderThroughStopsAndRestarts) {
+  auto& r = make();
+  std::string log;
+  int frame = 0;
+  SequenceHandle handles[5];
+  std::function<Sequence(int)> looper_ref;
+  auto looper = [&](int id) -> Sequence {
+    for (int k = 0;; ++k) {
+      log += char('0' + id);
+      if (id == 1 && frame == 2) {
+        r.stopSequence(handles[3]);  // behind it this pass
+        r.stopSequence(handles[0]);  // ahead of it, already resumed this pass
+        handles[4] = r.startSequence("l", looper_ref(4));
+      }
+      if (id == 2 && frame == 3) co_await wait(0.001);  // leaves the frame list for once
+      else co_await nextFrame();
+    }
+  };
+  looper_ref = looper;
+  for (int id = 0; id < 4; ++id) handles[id] = r.startSequence("l", looper(id));
+  EXPECT_EQ(log, "0123");
+  const char* expected[] = {"0123", "0142", "124", "142", "142"};
+  for (const char* want : expected) {
+    ++frame;
+    log.clear();
+    engine.tick(kDt);
+    EXPECT_EQ(log, want) << "frame " << frame;
+  }
+  EXPECT_FALSE(r.isSequenceRunning(handles[0]));
+  EXPECT_FALSE(r.isSequenceRunning(handles[3]));
+  EXPECT_EQ(engine.scheduler().runningCount(), 3u);
+}
+
+// Sequences that swap between one-frame waits and short timed waits, and stops from outside the
+// pass, leave holes in the frame list and make it close up; through all of it every sequence
+// resumes exactly once a frame.
+TEST_F(Sequences, FrameWaitsStayExactUnderChurn) {
+  auto& r = make();
+  constexpr int kCount = 300;
+  std::vector<int> resumes(kCount, 0);
+  std::vector<int> lastFrame(kCount, 0);
+  int frame = 0;
+  bool gapSeen = false;
+  auto churn = [&](int id) -> Sequence {
+    for (int k = 0;; ++k) {
+      if (resumes[id]++ > 0 && lastFrame[id] != frame - 1) gapSeen = true;
+      lastFrame[id] = frame;
+      if ((k + id) % 3 == 0) co_await wait(kDt * 0.5);
+      else co_await nextFrame();
+    }
+  };
+  std::vector<SequenceHandle> handles;
+  for (int id = 0; id < kCount; ++id) handles.push_back(r.startSequence("c", churn(id)));
+  for (frame = 1; frame <= 120; ++frame) {
+    engine.tick(kDt);
+    if (frame == 60)
+      for (int id = 0; id < kCount; id += 5) r.stopSequence(handles[id]);
+  }
+  EXPECT_FALSE(gapSeen);
+  for (int id = 0; id < kCount; ++id) EXPECT_EQ(resumes[id], id % 5 == 0 ? 61 : 121) << "sequence " << id;
+  EXPECT_EQ(engine.scheduler().runningCount(), size_t(kCount - kCount / 5));
 }
 
 TEST_F(Sequences, WaitUntilPolledOncePerFrame) {
