@@ -10,25 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "arena.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "fl-nav-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string path;
-};
+using fl::bench::median;
+using fl::bench::TempDir;
 
 void BM_NavmeshBuildCold(benchmark::State& state) {
   const fl::NavGeometry g = flbench::arena();
@@ -42,7 +32,7 @@ BENCHMARK(BM_NavmeshBuildCold)->Unit(benchmark::kMillisecond);
 
 void BM_NavmeshBuildCached(benchmark::State& state) {
   const fl::NavGeometry g = flbench::arena();
-  TempDir dir;
+  TempDir dir("fl-nav-bench");
   const fl::NavBuildOptions opts{dir.path, "arena"};
   fl::NavMesh::build(g, fl::NavBuildSettings{}, opts);
   for (auto _ : state) {
@@ -54,14 +44,10 @@ void BM_NavmeshBuildCached(benchmark::State& state) {
 }
 BENCHMARK(BM_NavmeshBuildCached)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void report() {
   const fl::NavGeometry g = flbench::arena();
-  TempDir dir;
+  TempDir dir("fl-nav-bench");
   const fl::NavBuildOptions opts{dir.path, "arena"};
   std::vector<double> cold, cached;
   fl::NavBuildReport r;
@@ -85,11 +71,4 @@ void report() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  report();
-  return 0;
-}
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }

@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "arena.h"
 
 namespace {
@@ -122,10 +123,7 @@ void BM_CrowdStepRawDetour(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdStepRawDetour)->Unit(benchmark::kMicrosecond);
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fl::bench::median;
 
 void report() {
   using Clock = std::chrono::steady_clock;
@@ -161,11 +159,4 @@ void report() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  report();
-  return 0;
-}
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }

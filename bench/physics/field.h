@@ -2,6 +2,7 @@
 // A field of static colliders built twice: once through our PhysicsWorld and once as a plain
 // Bullet collision world with the very same shapes, margins and placements, so casts through our
 // layer can be timed and checked against raw Bullet queries side by side.
+#include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "platform/physics.h"
 
 namespace fl::bench {
@@ -129,10 +131,60 @@ inline std::vector<CastRay> fieldRays(int n, float side, unsigned seed) {
 
 inline btVector3 bt3(const glm::vec3& v) { return btVector3(v.x, v.y, v.z); }
 
-[[noreturn]] inline void fail(const char* what, int ray, int a, int b, double da, double db) {
-  std::fprintf(stderr, "MISMATCH (%s) at ray %d: ours collider %d at %.6f, Bullet collider %d at %.6f\n",
-               what, ray, a, da, b, db);
-  std::exit(1);
+// Raw Bullet's nearest hit along a ray of `length`: the collider's index and distance, -1 for a miss.
+template <class Callback = btCollisionWorld::ClosestRayResultCallback>
+int rawNearestRay(Field& field, const CastRay& r, float length, float* dist) {
+  btVector3 from = bt3(r.origin), to = bt3(r.origin + r.dir * length);
+  Callback cb(from, to);
+  field.raw().rayTest(from, to, cb);
+  if (!cb.hasHit()) return -1;
+  *dist = cb.m_closestHitFraction * length;
+  return field.indexOfRaw(cb.m_collisionObject);
+}
+
+// A Google Benchmark body: one cast an iteration, going round the list.
+template <class Cast>
+void castEach(benchmark::State& state, const std::vector<CastRay>& casts, Cast cast) {
+  size_t i = 0;
+  float d = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cast(casts[i], &d));
+    i = (i + 1) % casts.size();
+  }
+}
+
+// Every cast must name the same collider at the same distance both ways; the program fails on the
+// first that does not. Returns how many hit.
+template <class A, class B>
+int checkSameHits(const char* what, const std::vector<CastRay>& casts, A ours, B reference) {
+  int hits = 0;
+  for (size_t i = 0; i < casts.size(); ++i) {
+    float da = 0, db = 0;
+    int a = ours(casts[i], &da);
+    int b = reference(casts[i], &db);
+    if (a != b || (a >= 0 && std::fabs(da - db) > 1e-4f)) {
+      std::fprintf(stderr, "MISMATCH (%s) at cast %zu: ours collider %d at %.6f, Bullet collider %d at %.6f\n",
+                   what, i, a, static_cast<double>(da), b, static_cast<double>(db));
+      std::exit(1);
+    }
+    hits += a >= 0;
+  }
+  return hits;
+}
+
+// Whole passes over the list, ours against the reference, interleaved round by round.
+template <class A, class B>
+Comparison compareCasts(int rounds, const std::vector<CastRay>& casts, A ours, B reference) {
+  return compare(
+      rounds,
+      [&] {
+        float d;
+        for (const auto& r : casts) benchmark::DoNotOptimize(ours(r, &d));
+      },
+      [&] {
+        float d;
+        for (const auto& r : casts) benchmark::DoNotOptimize(reference(r, &d));
+      });
 }
 
 }  // namespace fl::bench

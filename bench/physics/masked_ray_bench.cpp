@@ -2,12 +2,8 @@
 // the same field: the mask is tested per broadphase proxy, so the masked ray must cost no more.
 // Every masked hit is checked against a raw ray that filters the same layers after the fact.
 // Last line: ours (masked) / raw (unmasked), target <= 1.0.
-#include <benchmark/benchmark.h>
-
-#include <cmath>
 #include <cstdio>
 
-#include "../runtime/bench_util.h"
 #include "field.h"
 
 namespace {
@@ -38,14 +34,7 @@ int oursMasked(const CastRay& r, float* dist) {
   return field().indexOfOurs(h.collider);
 }
 
-int rawUnmasked(const CastRay& r, float* dist) {
-  btVector3 from = fl::bench::bt3(r.origin), to = fl::bench::bt3(r.origin + r.dir * kLength);
-  btCollisionWorld::ClosestRayResultCallback cb(from, to);
-  field().raw().rayTest(from, to, cb);
-  if (!cb.hasHit()) return -1;
-  *dist = cb.m_closestHitFraction * kLength;
-  return field().indexOfRaw(cb.m_collisionObject);
-}
+int rawUnmasked(const CastRay& r, float* dist) { return fl::bench::rawNearestRay(field(), r, kLength, dist); }
 
 // For checking only: raw Bullet keeping the nearest hit among the masked-in colliders.
 struct FilteredAfter : btCollisionWorld::ClosestRayResultCallback {
@@ -56,54 +45,19 @@ struct FilteredAfter : btCollisionWorld::ClosestRayResultCallback {
   }
 };
 int rawFilteredAfter(const CastRay& r, float* dist) {
-  btVector3 from = fl::bench::bt3(r.origin), to = fl::bench::bt3(r.origin + r.dir * kLength);
-  FilteredAfter cb(from, to);
-  field().raw().rayTest(from, to, cb);
-  if (!cb.hasHit()) return -1;
-  *dist = cb.m_closestHitFraction * kLength;
-  return field().indexOfRaw(cb.m_collisionObject);
+  return fl::bench::rawNearestRay<FilteredAfter>(field(), r, kLength, dist);
 }
 
-void BM_RayOursMasked(benchmark::State& state) {
-  size_t i = 0;
-  float d = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(oursMasked(rays()[i], &d));
-    i = (i + 1) % rays().size();
-  }
-}
+void BM_RayOursMasked(benchmark::State& state) { fl::bench::castEach(state, rays(), oursMasked); }
 BENCHMARK(BM_RayOursMasked);
 
-void BM_RayRawBulletUnmasked(benchmark::State& state) {
-  size_t i = 0;
-  float d = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(rawUnmasked(rays()[i], &d));
-    i = (i + 1) % rays().size();
-  }
-}
+void BM_RayRawBulletUnmasked(benchmark::State& state) { fl::bench::castEach(state, rays(), rawUnmasked); }
 BENCHMARK(BM_RayRawBulletUnmasked);
 
 void report() {
-  int hits = 0;
-  for (int i = 0; i < kRays; ++i) {
-    float da = 0, db = 0;
-    int a = oursMasked(rays()[i], &da);
-    int b = rawFilteredAfter(rays()[i], &db);
-    if (a != b || (a >= 0 && std::fabs(da - db) > 1e-4f)) fl::bench::fail("masked ray", i, a, b, da, db);
-    hits += a >= 0;
-  }
+  int hits = fl::bench::checkSameHits("masked ray", rays(), oursMasked, rawFilteredAfter);
   std::printf("checked %d masked rays against raw Bullet filtering after the fact, %d hits\n", kRays, hits);
-  auto c = fl::bench::compare(
-      15,
-      [&] {
-        float d;
-        for (const auto& r : rays()) benchmark::DoNotOptimize(oursMasked(r, &d));
-      },
-      [&] {
-        float d;
-        for (const auto& r : rays()) benchmark::DoNotOptimize(rawUnmasked(r, &d));
-      });
+  auto c = fl::bench::compareCasts(15, rays(), oursMasked, rawUnmasked);
   std::printf("per ray: ours masked %.3f us, raw Bullet unmasked %.3f us (medians of 15 rounds)\n",
               c.ours / kRays * 1e6, c.theirs / kRays * 1e6);
   std::printf("physics_masked_ray_vs_unmasked_bullet ratio=%.3f\n", c.ratio());
@@ -111,11 +65,4 @@ void report() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  report();
-  return 0;
-}
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }

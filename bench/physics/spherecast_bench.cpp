@@ -1,12 +1,8 @@
 // Nearest-hit sphere casts through our layer against raw Bullet convexSweepTest on the same field
 // of 10,000 static colliders; every cast must agree on the collider and the distance.
 // Last line: ours / raw, target <= 1.2.
-#include <benchmark/benchmark.h>
-
-#include <cmath>
 #include <cstdio>
 
-#include "../runtime/bench_util.h"
 #include "field.h"
 
 namespace {
@@ -48,46 +44,16 @@ int raw(const CastRay& r, float* dist) {
   return field().indexOfRaw(cb.m_hitCollisionObject);
 }
 
-void BM_SphereCastOurs(benchmark::State& state) {
-  size_t i = 0;
-  float d = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ours(casts()[i], &d));
-    i = (i + 1) % casts().size();
-  }
-}
+void BM_SphereCastOurs(benchmark::State& state) { fl::bench::castEach(state, casts(), ours); }
 BENCHMARK(BM_SphereCastOurs);
 
-void BM_SphereCastRawBullet(benchmark::State& state) {
-  size_t i = 0;
-  float d = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(raw(casts()[i], &d));
-    i = (i + 1) % casts().size();
-  }
-}
+void BM_SphereCastRawBullet(benchmark::State& state) { fl::bench::castEach(state, casts(), raw); }
 BENCHMARK(BM_SphereCastRawBullet);
 
 void report() {
-  int hits = 0;
-  for (int i = 0; i < kCasts; ++i) {
-    float da = 0, db = 0;
-    int a = ours(casts()[i], &da);
-    int b = raw(casts()[i], &db);
-    if (a != b || (a >= 0 && std::fabs(da - db) > 1e-4f)) fl::bench::fail("sphere cast", i, a, b, da, db);
-    hits += a >= 0;
-  }
+  int hits = fl::bench::checkSameHits("sphere cast", casts(), ours, raw);
   std::printf("checked %d sphere casts: same collider and distance on both sides, %d hits\n", kCasts, hits);
-  auto c = fl::bench::compare(
-      11,
-      [&] {
-        float d;
-        for (const auto& r : casts()) benchmark::DoNotOptimize(ours(r, &d));
-      },
-      [&] {
-        float d;
-        for (const auto& r : casts()) benchmark::DoNotOptimize(raw(r, &d));
-      });
+  auto c = fl::bench::compareCasts(11, casts(), ours, raw);
   std::printf("per cast: ours %.3f us, raw Bullet %.3f us (medians of 11 rounds of %d casts)\n",
               c.ours / kCasts * 1e6, c.theirs / kCasts * 1e6, kCasts);
   std::printf("physics_spherecast_vs_bullet ratio=%.3f\n", c.ratio());
@@ -95,11 +61,4 @@ void report() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  report();
-  return 0;
-}
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }

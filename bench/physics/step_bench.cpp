@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "platform/physics.h"
 
 namespace {
@@ -85,11 +86,4 @@ void report() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  report();
-  return 0;
-}
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }

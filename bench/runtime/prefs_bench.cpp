@@ -12,29 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "platform/prefs.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class TempStore {
  public:
-  TempStore() {
-    std::string tmpl = (fs::temp_directory_path() / "fl-prefs-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir_ = tmpl;
-    if (!prefs.open(dir_ + "/prefs.db")) std::abort();
+  TempStore() : dir_("fl-prefs-bench") {
+    if (!prefs.open(dir_.path + "/prefs.db")) std::abort();
   }
-  ~TempStore() {
-    prefs.close();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  ~TempStore() { prefs.close(); }
   fl::Prefs prefs;
 
  private:
-  std::string dir_;
+  fl::bench::TempDir dir_;  // made first, removed last
 };
 
 // Keys shaped like the game's: families with an index, a few plain names.
@@ -157,11 +149,4 @@ void latencyReport() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  latencyReport();
-  return 0;
-}
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, latencyReport); }

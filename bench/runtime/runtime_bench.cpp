@@ -142,11 +142,10 @@ BENCHMARK(BM_EmptyFrame);
 }  // namespace
 }  // namespace fl
 
-int main(int argc, char** argv) {
-  using namespace fl;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+namespace {
 
+void report() {
+  using namespace fl;
   const float dt = 1.0f / 60;
   // 1. frame calls of 10,000 mixed scripts against a hand-written loop of virtual calls.
   double frameRatio = 0;
@@ -220,5 +219,8 @@ int main(int argc, char** argv) {
   std::printf("idle_scripts_10000_frame_cost value=%.4f ms\n", idleCost);
   std::printf("resume_10000_sequences ratio=%.3f\n", resumeRatio);
   std::printf("steady_frame_allocations value=%.3f allocations\n", allocsPerFrame);
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }
