@@ -159,6 +159,7 @@ struct FieldInfo {
   std::string typeName;
   uint32_t flags = FieldDefault;
   bool holdsReference = false;
+  std::vector<std::string> enumNames;  // a named enum's values by number, for the inspector's choices
   std::function<void(Object&, const Json&, LoadContext&)> load;
   std::function<Json(const Object&, const SaveContext&)> save;
 };
@@ -250,6 +251,7 @@ class Registrar {
     f.typeName = typeid(M).name();
     f.flags = flags;
     f.holdsReference = Codec<M>::holdsReference;
+    f.enumNames = enumNamesOf<M>();
     f.load = [member](Object& o, const Json& j, LoadContext& ctx) {
       Codec<M>::load(static_cast<T&>(o).*member, j, ctx);
     };
@@ -269,6 +271,7 @@ class Registrar {
     f.typeName = typeid(V).name();
     f.flags = flags;
     f.holdsReference = Codec<V>::holdsReference;
+    f.enumNames = enumNamesOf<V>();
     f.load = [setter](Object& o, const Json& j, LoadContext& ctx) {
       V v{};
       Codec<V>::load(v, j, ctx);
@@ -328,6 +331,11 @@ class Registrar {
   }
 
  private:
+  template <class V>
+  static std::vector<std::string> enumNamesOf() {
+    if constexpr (NamedEnum<V>) return {EnumNames<V>::names.begin(), EnumNames<V>::names.end()};
+    else return {};
+  }
   template <class... A>
   using First = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
   template <class P>
