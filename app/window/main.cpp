@@ -1,10 +1,18 @@
 // fireline-window: the game in an SDL2 window.
 //
-//   fireline-window [--memory-mb MB] [--offline] [--prefs PATH] [--seed N] [--frames N]
+//   fireline-window [--memory-mb MB] [--offline] [--prefs PATH] [--seed N] [--frames N] [--fixed-step]
 //
 // The engine ticks with the real time elapsed between frames and the ad networks run on the wall
-// clock. Without --prefs the preference store and the analytics events live in memory only, so a
-// try-out leaves nothing behind. --frames N quits after N frames (a smoke run).
+// clock. With --fixed-step every frame is 1/60 s of game time however long it really took, and the
+// ad networks run on a driven clock that the engine moves with that time, as in the headless driver:
+// a frame does the same work at any frame rate, and a run as fast as the machine can draw (no
+// vertical sync offscreen) still sees its ads arrive and the loading screen move on.
+// Without --prefs the preference store and the analytics events live in memory only, so a try-out
+// leaves nothing behind. --frames N quits after N frames (a smoke run) and, as every run, ends by
+// printing "fireline-window: N frames, scene <index> <name>" with the scene loaded at the end.
+//
+// Exit status: 0, 2 for bad options or content, 1 for other faults, and 77 when no window with an
+// OpenGL 3.3 context can be made (a machine without a display or GL), so that tests can skip.
 //
 // Keys: the game's own (WASD, arrows, space, ctrl, ...) and the mouse; F1 shows or hides the touch
 // controls, F2 switches to a free camera (WASD/QE to move, right mouse to look, shift for speed),
@@ -47,12 +55,17 @@ struct WindowOptions {
   std::string prefsPath;
   uint64_t seed = 1;
   std::optional<long long> frames;
+  bool fixedStep = false;
 };
 
 // Seconds an ad request waits for servers it cannot reach before it fails (as the headless driver).
 constexpr double kOfflineRequestTimeout = 30.0;
 // The screen size the game's interface is laid out for; the window opens at it.
 constexpr int kWidth = 960, kHeight = 540;
+// The frame time of --fixed-step.
+constexpr float kFixedStep = 1.0f / 60.0f;
+// The exit status when there is no window or GL context to draw in.
+constexpr int kNoDisplay = 77;
 
 void usage(std::ostream& out) {
   out << "usage: fireline-window [options]\n"
@@ -60,7 +73,9 @@ void usage(std::ostream& out) {
          "  --offline        no internet connection\n"
          "  --prefs PATH     preference store file, kept (default: in memory)\n"
          "  --seed N         random seed (default 1)\n"
-         "  --frames N       quit after N frames\n";
+         "  --frames N       quit after N frames\n"
+         "  --fixed-step     every frame is 1/60 s of game time; the ads run on that time too\n"
+         "exit status 77: no window with an OpenGL 3.3 context could be made\n";
 }
 
 template <class T>
@@ -96,9 +111,9 @@ int parse(int argc, char** argv, WindowOptions& o) {
       usage(std::cout);
       return -1;
     }
-    if (flag == "--offline") {
-      if (value) return bad("--offline takes no value");
-      o.offline = true;
+    if (flag == "--offline" || flag == "--fixed-step") {
+      if (value) return bad(flag + " takes no value");
+      (flag == "--offline" ? o.offline : o.fixedStep) = true;
       continue;
     }
     if (flag != "--memory-mb" && flag != "--prefs" && flag != "--seed" && flag != "--frames")
@@ -232,7 +247,7 @@ void loadFonts(ImGuiIO& io) {
 int run(const WindowOptions& opts) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     std::cerr << "fireline-window: SDL: " << SDL_GetError() << "\n";
-    return 1;
+    return kNoDisplay;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -244,14 +259,14 @@ int run(const WindowOptions& opts) {
   if (!window) {
     std::cerr << "fireline-window: cannot open a window: " << SDL_GetError() << "\n";
     SDL_Quit();
-    return 1;
+    return kNoDisplay;
   }
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (!gl) {
     std::cerr << "fireline-window: no OpenGL 3.3 core context: " << SDL_GetError() << "\n";
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return 1;
+    return kNoDisplay;
   }
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(1);
@@ -297,7 +312,9 @@ int run(const WindowOptions& opts) {
       d.systemMemoryMB = opts.memoryMb;
       d.reachability = opts.offline ? Reachability::NotReachable : Reachability::ViaLocalNetwork;
       if (AdServices* ads = engine->system<AdServices>()) {
-        ads->setClockMode(ads::AdClock::Mode::RealTime);
+        // The services' own frame stage moves a driven clock to the engine's real time, which
+        // --fixed-step advances by the fixed frame time.
+        ads->setClockMode(opts.fixedStep ? ads::AdClock::Mode::Driven : ads::AdClock::Mode::RealTime);
         auto network = [&](uint64_t seed) {
           ads::NetworkConfig c;
           c.seed = seed;
@@ -405,9 +422,10 @@ int run(const WindowOptions& opts) {
       if (engine->device().quitRequested) break;
 
       auto now = std::chrono::steady_clock::now();
-      float dt = std::chrono::duration<float>(now - last).count();
+      float wallDt = std::chrono::duration<float>(now - last).count();
       last = now;
-      if (freeCam.on) freeCam.update(dt);
+      if (freeCam.on) freeCam.update(wallDt);
+      const float dt = opts.fixedStep ? kFixedStep : wallDt;
 
       if (RenderSystem* rs = engine->system<RenderSystem>()) rs->setFrameSize(std::max(pixelsW, 1), std::max(pixelsH, 1));
       drawnThisFrame = false;
@@ -450,6 +468,8 @@ int run(const WindowOptions& opts) {
       SDL_GL_SwapWindow(window);
     }
     if (engine) {
+      std::string scene = "-1 (none)";
+      if (const Scene* s = engine->scenes().activeScene()) scene = std::to_string(s->buildIndex) + " " + s->name;
       engine->quit();  // commits the store
       // The hooks hold references into this scope; the engine's shutdown must not call them.
       if (RenderSystem* rs = engine->system<RenderSystem>()) {
@@ -457,7 +477,7 @@ int run(const WindowOptions& opts) {
         rs->present = nullptr;
       }
       engine.reset();
-      std::cout << "fireline-window: " << frame << " frames\n";
+      std::cout << "fireline-window: " << frame << " frames, scene " << scene << "\n";
     }
     Log::removeSink(sink);
   }
