@@ -16,7 +16,7 @@
 //
 // Keys: the game's own (WASD, arrows, space, ctrl, ...) and the mouse; F1 shows or hides the touch
 // controls, F2 switches to a free camera (WASD/QE to move, right mouse to look, shift for speed),
-// F3 shows the frame counters.
+// F3 shows the frame counters, F4 the inspector (inspector.h).
 #include <SDL.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "game/ads/ad_services.h"
+#include "inspector.h"
 #include "panels.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -284,6 +285,7 @@ int run(const WindowOptions& opts) {
   {
     window::SceneView view;
     window::Panels panels;
+    window::Inspector inspector;
     std::string error;
     if (!view.init(error)) {
       std::cerr << "fireline-window: " << error << "\n";
@@ -360,7 +362,7 @@ int run(const WindowOptions& opts) {
       Input* input = Input::get();
       SDL_GetWindowSize(window, &width, &height);
       SDL_GL_GetDrawableSize(window, &pixelsW, &pixelsH);
-      const bool gameKeys = !freeCam.on && !panels.typing();
+      const bool gameKeys = !freeCam.on && !panels.typing() && !ImGui::GetIO().WantTextInput;
       SDL_Event ev;
       while (SDL_PollEvent(&ev)) {
         ImGui_ImplSDL2_ProcessEvent(&ev);
@@ -385,6 +387,7 @@ int run(const WindowOptions& opts) {
               }
             }
             if (down && ev.key.keysym.scancode == SDL_SCANCODE_F3) showStats = !showStats;
+            if (down && ev.key.keysym.scancode == SDL_SCANCODE_F4) inspector.visible = !inspector.visible;
             Key k = keyOf(ev.key.keysym.scancode);
             if (!input || k == Key::None) break;
             if (down && gameKeys) input->pressKey(k);
@@ -396,7 +399,8 @@ int run(const WindowOptions& opts) {
             int b = mouseButtonOf(ev.button.button);
             if (!input || b < 0) break;
             auto held = std::find(mouseHeld.begin(), mouseHeld.end(), b);
-            if (ev.type == SDL_MOUSEBUTTONDOWN && !freeCam.on && !panels.pointerTaken() && held == mouseHeld.end()) {
+            if (ev.type == SDL_MOUSEBUTTONDOWN && !freeCam.on && !panels.pointerTaken() && !inspector.pointerTaken() &&
+                held == mouseHeld.end()) {
               input->pressMouseButton(b);
               mouseHeld.push_back(b);
             } else if (ev.type == SDL_MOUSEBUTTONUP && held != mouseHeld.end()) {
@@ -414,7 +418,7 @@ int run(const WindowOptions& opts) {
             }
             break;
           case SDL_MOUSEWHEEL:
-            if (input && !freeCam.on && !panels.pointerTaken()) input->addScroll(static_cast<float>(ev.wheel.y) * 0.1f);
+            if (input && !freeCam.on && !panels.pointerTaken() && !inspector.pointerTaken()) input->addScroll(static_cast<float>(ev.wheel.y) * 0.1f);
             break;
           default: break;
         }
@@ -450,7 +454,9 @@ int run(const WindowOptions& opts) {
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
       ImGui::NewFrame();
+      panels.pointerElsewhere = inspector.pointerTaken();
       panels.draw(*engine, width, height);
+      inspector.draw(*engine, width, height);
       if (showStats) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowBgAlpha(0.6f);
@@ -459,7 +465,7 @@ int run(const WindowOptions& opts) {
         ImGui::Text("%.0f fps   frame %llu   game time %.1f s", io.Framerate, static_cast<unsigned long long>(t.frameCount), t.time);
         ImGui::Text("scene %d   objects %zu   shapes %d", engine->scenes().activeSceneIndex(), engine->objects().size(),
                     view.shapesDrawn());
-        ImGui::Text("F1 touch controls   F2 free camera%s   F3 this panel", freeCam.on ? " (on)" : "");
+        ImGui::Text("F1 touch controls   F2 free camera%s   F3 this panel   F4 inspector", freeCam.on ? " (on)" : "");
         ImGui::End();
       }
       ImGui::Render();

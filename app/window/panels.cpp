@@ -94,7 +94,7 @@ void Panels::draw(Engine& engine, int width, int height) {
   const Vec2 screen(static_cast<float>(width), h);
   ImGuiIO& io = ImGui::GetIO();
   const Vec2 mouse(io.MousePos.x, io.MousePos.y);
-  const bool pressed = ImGui::IsMouseClicked(0), held = io.MouseDown[0], released = ImGui::IsMouseReleased(0);
+  const bool pressed = !pointerElsewhere && ImGui::IsMouseClicked(0), held = io.MouseDown[0], released = ImGui::IsMouseReleased(0);
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(screen.x, screen.y));

@@ -32,6 +32,8 @@ class Panels {
   // A text input has the keyboard.
   bool typing() const { return typing_; }
   bool showTouchControls = true;
+  // Another panel (the inspector) is under the pointer: a press there starts nothing here.
+  bool pointerElsewhere = false;
 
  private:
   struct Target {
