@@ -83,10 +83,7 @@ void Inspector::draw(Engine& engine, int width, int height) {
       ImGui::TextColored(kDim, "(inactive)");
     }
     ImGui::TextColored(kDim, "tag %s   layer %d   scene handle %d", obj->tag.c_str(), obj->layer(), obj->sceneHandle());
-    const Transform& t = obj->transform();
-    Vec3 p = t.localPosition(), e = t.localEulerAngles(), s = t.localScale();
-    ImGui::TextColored(kDim, "position (%g, %g, %g)  rotation (%g, %g, %g)  scale (%g, %g, %g)", p.x, p.y, p.z, e.x, e.y,
-                       e.z, s.x, s.y, s.z);
+    drawTransform(*obj);
     if (!error_.empty()) ImGui::TextColored(kError, "%s", error_.c_str());
     const auto& comps = obj->components();
     for (size_t i = 0; i < comps.size(); ++i)
@@ -125,6 +122,54 @@ void Inspector::drawTree(SceneObject& obj) {
   ImGui::PopID();
 }
 
+void Inspector::drawTransform(SceneObject& obj) {
+  const Transform& t = obj.transform();
+  const std::string k = "transform." + std::to_string(obj.instanceId());
+  auto edit = [&](TransformPart part, const Vec3& v) {
+    Change c;
+    c.kind = Change::SetTransform;
+    c.object = &obj;
+    c.part = part;
+    c.value = Json::array({v.x, v.y, v.z});
+    change_ = std::move(c);
+  };
+  if (!ImGui::BeginTable("transform", 2, ImGuiTableFlags_BordersInnerV)) return;
+  ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch, 0.4f);
+  ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch, 0.6f);
+  auto row = [](const char* name) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(name);
+    ImGui::TableSetColumnIndex(1);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+  };
+  Vec3 p = t.localPosition(), e = t.localEulerAngles(), s = t.localScale();
+  row("local position");
+  if (ImGui::DragFloat3("##position", &p.x, 0.05f, 0, 0, "%.3f", ImGuiSliderFlags_NoRoundToFormat))
+    edit(TransformPart::Position, p);
+  row("local rotation");
+  if (dragDegrees(k, e)) edit(TransformPart::Rotation, e);
+  row("local scale");
+  if (ImGui::DragFloat3("##scale", &s.x, 0.01f, 0, 0, "%.3f", ImGuiSliderFlags_NoRoundToFormat))
+    edit(TransformPart::Scale, s);
+  ImGui::EndTable();
+}
+
+bool Inspector::dragDegrees(const std::string& k, Vec3& degrees) {
+  // Held in the frame before this one: a drag dropped while its widget was not drawn is forgotten.
+  if (editKey_ == k && editFrame_ == ImGui::GetFrameCount() - 1) degrees = editDegrees_;
+  bool changed = ImGui::DragFloat3("##degrees", &degrees.x, 0.5f, 0, 0, "%.2f deg", ImGuiSliderFlags_NoRoundToFormat);
+  if (ImGui::IsItemActive()) {
+    editKey_ = k;
+    editDegrees_ = degrees;
+    editFrame_ = ImGui::GetFrameCount();
+  } else if (editKey_ == k) {
+    editKey_.clear();
+  }
+  return changed;
+}
+
 void Inspector::drawComponent(Component& c, size_t index) {
   ImGui::PushID(static_cast<int>(index));
   const TypeInfo& type = c.type();
@@ -157,7 +202,15 @@ void Inspector::drawField(Component& c, const FieldView& f) {
   ImGui::TableSetColumnIndex(1);
   ImGui::PushID(info.name.c_str());
   ImGui::SetNextItemWidth(-FLT_MIN);
-  auto edit = [&](Json v) { change_ = {Change::SetField, c.gameObjectPtr(), &c, f, std::move(v), {}}; };
+  auto edit = [&](Json v) {
+    Change ch;
+    ch.kind = Change::SetField;
+    ch.object = c.gameObjectPtr();
+    ch.component = &c;
+    ch.field = f;
+    ch.value = std::move(v);
+    change_ = std::move(ch);
+  };
   switch (f.kind) {
     case FieldKind::Bool: {
       bool b = f.value.get<bool>();
@@ -204,13 +257,36 @@ void Inspector::drawField(Component& c, const FieldView& f) {
       }
       break;
     }
+    case FieldKind::Vector: {
+      float v[4] = {0, 0, 0, 0};
+      const size_t n = f.value.is_array() ? std::min<size_t>(f.value.size(), 4) : 0;
+      for (size_t i = 0; i < n; ++i) v[i] = f.value[i].get<float>();
+      const int count = static_cast<int>(n);
+      if (count >= 2 &&
+          ImGui::DragScalarN("##v", ImGuiDataType_Float, v, count, 0.05f, nullptr, nullptr, "%.4g",
+                             ImGuiSliderFlags_NoRoundToFormat))
+        edit(Json(std::vector<float>(v, v + count)));
+      else if (count < 2)
+        ImGui::TextUnformatted(f.text.c_str());
+      break;
+    }
+    case FieldKind::Rotation: {
+      Vec3 e = f.degrees;
+      if (dragDegrees(key(c, info), e)) edit(rotationValue(e));
+      break;
+    }
     case FieldKind::Colour: {
-      ImVec4 col(0, 0, 0, 1);
-      if (f.value.is_array() && f.value.size() == 4)
-        col = ImVec4(f.value[0].get<float>(), f.value[1].get<float>(), f.value[2].get<float>(), f.value[3].get<float>());
-      ImGui::ColorButton("##swatch", col, ImGuiColorEditFlags_AlphaPreviewHalf);
-      ImGui::SameLine();
-      ImGui::TextUnformatted(f.text.c_str());
+      float col[4] = {0, 0, 0, 1};
+      const bool known = f.value.is_array() && f.value.size() == 4;
+      if (known)
+        for (size_t i = 0; i < 4; ++i) col[i] = f.value[i].get<float>();
+      // Colours above 1 (glows) are left as they are: the edit is not clamped to 0..1.
+      if (known && ImGui::ColorEdit4("##v", col,
+                                     ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR |
+                                         ImGuiColorEditFlags_AlphaPreviewHalf))
+        edit(Json(std::vector<float>(col, col + 4)));
+      else if (!known)
+        ImGui::TextUnformatted(f.text.c_str());
       break;
     }
     case FieldKind::List:
@@ -252,24 +328,11 @@ void Inspector::apply() {
   Change c = std::move(change_);
   change_ = {};
   // The handles are read again: an object may have gone since the panel was drawn.
-  switch (c.kind) {
-    case Change::None: break;
-    case Change::SetActive:
-      if (SceneObject* o = c.object.get(); o && !o->destroyed()) o->setActive(c.value.get<bool>());
-      break;
-    case Change::SetField:
-      if (Component* comp = c.component.get(); comp && c.object.get() && !c.object->destroyed()) {
-        std::string why;
-        if (writeField(*comp, c.field, c.value, why)) error_.clear();
-        else error_ = c.field.info->name + ": " + why;
-      }
-      break;
-    case Change::Call:
-      if (Component* comp = c.component.get(); comp && c.object.get() && !c.object->destroyed()) {
-        error_.clear();
-        if (!callMethod(*comp, c.method)) error_ = c.method + ": the call was refused (see the log)";
-      }
-      break;
+  std::string why;
+  switch (applyChange(c, why)) {
+    case Outcome::Nothing: break;
+    case Outcome::Applied: error_.clear(); break;
+    case Outcome::Refused: error_ = std::move(why); break;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The inspector (F4): the loaded scenes' object trees, and the selected object's components with
-// every registered field. Bool, number, string and enum fields can be edited, and methods callable
+// every registered field. Bool, number, string, enum, vector, rotation (as Euler degrees) and colour
+// fields can be edited, as can the object's local position, rotation and scale, and methods callable
 // by name without an argument get a button.
 //
 // Everything is read anew each frame through weak handles: an object destroyed while selected
@@ -29,26 +30,26 @@ class Inspector {
   const std::string& lastError() const { return error_; }
 
  private:
-  struct Change {
-    enum Kind { None, SetActive, SetField, Call } kind = None;
-    Ref<SceneObject> object;
-    Ref<Component> component;
-    FieldView field;
-    Json value;
-    std::string method;
-  };
   void drawTree(SceneObject& obj);
   void drawComponent(Component& c, size_t index);
   void drawField(Component& c, const FieldView& f);
   void drawValue(const Json& v, bool holdsReference, const char* label);
+  void drawTransform(SceneObject& obj);
+  // Euler degrees in a drag widget. While the drag is held the angles being dragged are shown, not
+  // the ones read back from the rotation, which would jump where two sets of angles name the same
+  // rotation (past a pitch of 90). True when they changed.
+  bool dragDegrees(const std::string& key, Vec3& degrees);
   void apply();
 
   Ref<SceneObject> selected_;
   Change change_;
   std::string error_;
-  // The text field being edited: its key (component instance and field) and the text so far.
+  // The text field or rotation being edited: its key (component instance and field, or the
+  // transform) and the text or angles so far.
   std::string editKey_;
   std::string editText_;
+  Vec3 editDegrees_{0};
+  int editFrame_ = -1;  // the ImGui frame the angles were last held in
   bool pointerTaken_ = false;
 };
 

@@ -45,7 +45,10 @@ bool FieldView::editable() const {
     case FieldKind::Float:
     case FieldKind::Double:
     case FieldKind::String:
-    case FieldKind::Enum: return true;
+    case FieldKind::Enum:
+    case FieldKind::Vector:
+    case FieldKind::Rotation:
+    case FieldKind::Colour: return true;
     default: return false;
   }
 }
@@ -97,8 +100,8 @@ FieldView readField(const Component& c, const FieldInfo& f) {
   view.kind = classify(f, view.value);
   if (view.kind == FieldKind::Rotation && view.value.is_array() && view.value.size() == 4) {
     const Json& q = view.value;
-    Vec3 e = quatToEuler(Quat(q[3].get<float>(), q[0].get<float>(), q[1].get<float>(), q[2].get<float>()));
-    view.text = describe(Json::array({e.x, e.y, e.z}), false) + " deg";
+    view.degrees = quatToEuler(Quat(q[3].get<float>(), q[0].get<float>(), q[1].get<float>(), q[2].get<float>()));
+    view.text = describe(Json::array({view.degrees.x, view.degrees.y, view.degrees.z}), false) + " deg";
   } else if (view.kind == FieldKind::List) {
     view.text = count(view.value.size(), "item", "items");  // a list of 3 numbers is no vector
   } else {
@@ -119,6 +122,58 @@ bool writeField(Component& c, const FieldView& field, const Json& value, std::st
     return false;
   }
   return setField(c, field.info->name, value, &error);
+}
+
+Json rotationValue(const Vec3& degrees) {
+  SaveContext none;
+  return Codec<Quat>::save(eulerToQuat(degrees), none);
+}
+
+bool editTransform(Transform& t, TransformPart part, const Json& value, std::string& error) {
+  const char* name = part == TransformPart::Position ? "position" : part == TransformPart::Rotation ? "rotation" : "scale";
+  LoadContext ctx;
+  ctx.file = "(set)";
+  Vec3 v;
+  try {
+    LoadContext::Scope s(ctx, name);
+    Codec<Vec3>::load(v, value, ctx);
+  } catch (const LoadError& e) {
+    error = e.what();
+    return false;
+  }
+  switch (part) {
+    case TransformPart::Position: t.setLocalPosition(v); break;
+    case TransformPart::Rotation: t.setLocalEulerAngles(v); break;
+    case TransformPart::Scale: t.setLocalScale(v); break;
+  }
+  return true;
+}
+
+Outcome applyChange(const Change& c, std::string& error) {
+  error.clear();
+  SceneObject* obj = c.object.get();
+  if (c.kind == Change::None || !obj || obj->destroyed()) return Outcome::Nothing;
+  Component* comp = c.component.get();
+  switch (c.kind) {
+    case Change::None: break;
+    case Change::SetActive:
+      if (!c.value.is_boolean()) break;
+      obj->setActive(c.value.get<bool>());
+      return Outcome::Applied;
+    case Change::SetField:
+      if (!comp || comp->gameObjectPtr() != obj || !c.field.info) break;
+      if (writeField(*comp, c.field, c.value, error)) return Outcome::Applied;
+      error = c.field.info->name + ": " + error;
+      return Outcome::Refused;
+    case Change::Call:
+      if (!comp || comp->gameObjectPtr() != obj) break;
+      if (callMethod(*comp, c.method)) return Outcome::Applied;
+      error = c.method + ": the call was refused (see the log)";
+      return Outcome::Refused;
+    case Change::SetTransform:
+      return editTransform(obj->transform(), c.part, c.value, error) ? Outcome::Applied : Outcome::Refused;
+  }
+  return Outcome::Nothing;
 }
 
 std::vector<const MethodInfo*> buttonMethods(const TypeInfo& type) {

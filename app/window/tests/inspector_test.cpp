@@ -5,6 +5,9 @@
 #include <imgui.h>
 
 #include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 #include "inspector.h"
 #include "inspector_model.h"
@@ -38,7 +41,9 @@ class Gadget : public Script {
   std::string label = "gadget";
   Mood mood = Mood::Alert;
   Code code = Code::A;
+  Vec2 aim{0, 1};
   Vec3 offset{1, 2, 3};
+  Vec4 bounds{0, 0, 1, 1};
   Quat turn{1, 0, 0, 0};
   Color tint{1, 0, 0, 1};
   Ref<SceneObject> target;
@@ -60,7 +65,9 @@ FL_REGISTER(Gadget) {
   r.field("label", &Gadget::label);
   r.field("mood", &Gadget::mood);
   r.field("code", &Gadget::code);
+  r.field("aim", &Gadget::aim);
   r.field("offset", &Gadget::offset);
+  r.field("bounds", &Gadget::bounds);
   r.field("turn", &Gadget::turn);
   r.field("tint", &Gadget::tint);
   r.field("target", &Gadget::target);
@@ -128,9 +135,11 @@ TEST_F(InspectorTest, EveryFieldIsReadWithItsKindAndOneLineText) {
       {"label", FieldKind::String, "gadget", true},
       {"mood", FieldKind::Enum, "Alert", true},
       {"code", FieldKind::Int, "1", true},
-      {"offset", FieldKind::Vector, "(1, 2, 3)", false},
-      {"turn", FieldKind::Rotation, "(0, 0, 0) deg", false},
-      {"tint", FieldKind::Colour, "(1, 0, 0, 1)", false},
+      {"aim", FieldKind::Vector, "(0, 1)", true},
+      {"offset", FieldKind::Vector, "(1, 2, 3)", true},
+      {"bounds", FieldKind::Vector, "(0, 0, 1, 1)", true},
+      {"turn", FieldKind::Rotation, "(0, 0, 0) deg", true},
+      {"tint", FieldKind::Colour, "(1, 0, 0, 1)", true},
       {"target", FieldKind::Reference, "Other", false},
       {"partner", FieldKind::Reference, "Base/Holder (Gadget)", false},
       {"counts", FieldKind::List, "3 items", false},
@@ -176,6 +185,185 @@ TEST_F(InspectorTest, WritesGoThroughTheReflectionAndBadValuesAreRefused) {
   EXPECT_FALSE(window::writeField(*gadget, field(fields, "charges"), 1.5, why));
   EXPECT_EQ(gadget->mood, Mood::Angry);
   EXPECT_EQ(gadget->charges, 7);
+}
+
+// A field edit as the panel makes it, applied as the panel applies it after drawing.
+window::Change fieldChange(Gadget& g, std::string_view name, Json value) {
+  window::Change c;
+  c.kind = window::Change::SetField;
+  c.object = g.gameObjectPtr();
+  c.component = &g;
+  c.field = window::readField(g, *g.type().field(name));
+  c.value = std::move(value);
+  return c;
+}
+
+window::Change transformChange(SceneObject& obj, window::TransformPart part, Json value) {
+  window::Change c;
+  c.kind = window::Change::SetTransform;
+  c.object = &obj;
+  c.part = part;
+  c.value = std::move(value);
+  return c;
+}
+
+void expectNear(const Vec3& got, const Vec3& want, float eps) {
+  EXPECT_NEAR(got.x, want.x, eps);
+  EXPECT_NEAR(got.y, want.y, eps);
+  EXPECT_NEAR(got.z, want.z, eps);
+}
+
+TEST_F(InspectorTest, VectorAndColourEditsReadBackAndBadOnesAreRefusedWithTheReason) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* field;
+    Json value;
+    const char* refusal;  // a piece of the reason, or null when the edit is taken
+  };
+  const Case cases[] = {
+      {"aim", {1.5, -2}, nullptr},
+      {"offset", {0.25, 4, -8}, nullptr},
+      {"bounds", {-1, 2.5, 3, 0.125}, nullptr},
+      {"tint", {0.25, 0.5, 0.75, 0.5}, nullptr},
+      {"tint", {2, 1.5, 0, 1}, nullptr},  // a glow above 1 is a colour too
+      {"offset", {1, 2}, "an array of 3 numbers"},
+      {"tint", {1, nan, 0, 1}, "a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
+    const Json before = window::readField(*gadget, *gadget->type().field(c.field)).value;
+    std::string why;
+    window::Outcome got = window::applyChange(fieldChange(*gadget, c.field, c.value), why);
+    const Json after = window::readField(*gadget, *gadget->type().field(c.field)).value;
+    if (!c.refusal) {
+      EXPECT_EQ(got, window::Outcome::Applied) << why;
+      EXPECT_EQ(after, c.value);
+    } else {
+      EXPECT_EQ(got, window::Outcome::Refused);
+      EXPECT_EQ(why.rfind(std::string(c.field) + ": ", 0), 0u) << why;
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+TEST_F(InspectorTest, RotationsEditedAsEulerDegreesAreWrittenAsTheirQuaternion) {
+  // Angles as the runtime reads them back: each in [0, 360), pitch short of straight up or down.
+  const Vec3 cases[] = {{30, 45, 60}, {0, 270, 0}, {350, 10, 5}, {80, 200, 300}, {275, 359, 181}};
+  for (const Vec3& e : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << e.x << ", " << e.y << ", " << e.z << ")");
+    std::string why;
+    ASSERT_EQ(window::applyChange(fieldChange(*gadget, "turn", window::rotationValue(e)), why),
+              window::Outcome::Applied)
+        << why;
+    const Quat want = eulerToQuat(e);
+    EXPECT_NEAR(gadget->turn.x, want.x, 1e-6f);
+    EXPECT_NEAR(gadget->turn.y, want.y, 1e-6f);
+    EXPECT_NEAR(gadget->turn.z, want.z, 1e-6f);
+    EXPECT_NEAR(gadget->turn.w, want.w, 1e-6f);
+    FieldView back = window::readField(*gadget, *gadget->type().field("turn"));
+    expectNear(back.degrees, e, 1e-3f);
+  }
+  std::string why;
+  const Quat kept = gadget->turn;
+  EXPECT_EQ(window::applyChange(fieldChange(*gadget, "turn", {0, 0, 0, 0}), why), window::Outcome::Refused);
+  EXPECT_NE(why.find("non-zero"), std::string::npos) << why;
+  EXPECT_EQ(gadget->turn, kept);
+}
+
+TEST_F(InspectorTest, TransformEditsGoThroughTheTransform) {
+  using window::TransformPart;
+  root->transform().setLocalPosition(Vec3(10, 0, 0));
+  Transform& t = holder->transform();
+  std::string why;
+  ASSERT_EQ(window::applyChange(transformChange(*holder, TransformPart::Position, {1, 2, 3}), why),
+            window::Outcome::Applied)
+      << why;
+  ASSERT_EQ(window::applyChange(transformChange(*holder, TransformPart::Scale, {2, 0.5, 1}), why),
+            window::Outcome::Applied)
+      << why;
+  ASSERT_EQ(window::applyChange(transformChange(*holder, TransformPart::Rotation, {30, 45, 60}), why),
+            window::Outcome::Applied)
+      << why;
+  EXPECT_EQ(t.localPosition(), Vec3(1, 2, 3));
+  expectNear(t.position(), Vec3(11, 2, 3), 1e-5f);
+  EXPECT_EQ(t.localScale(), Vec3(2, 0.5f, 1));
+  expectNear(t.localEulerAngles(), Vec3(30, 45, 60), 1e-3f);
+  const Quat want = eulerToQuat(Vec3(30, 45, 60));
+  EXPECT_NEAR(std::abs(glm::dot(t.localRotation(), want)), 1.0f, 1e-6f);
+
+  // What an object's placement in a scene file may not hold is refused, the transform untouched.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(window::applyChange(transformChange(*holder, TransformPart::Position, {1, nan, 3}), why),
+            window::Outcome::Refused);
+  EXPECT_NE(why.find("position"), std::string::npos) << why;
+  EXPECT_NE(why.find("a finite number"), std::string::npos) << why;
+  EXPECT_EQ(window::applyChange(transformChange(*holder, TransformPart::Scale, {1, 1}), why),
+            window::Outcome::Refused);
+  EXPECT_NE(why.find("scale"), std::string::npos) << why;
+  EXPECT_EQ(t.localPosition(), Vec3(1, 2, 3));
+  EXPECT_EQ(t.localScale(), Vec3(2, 0.5f, 1));
+}
+
+TEST_F(InspectorTest, AChangeWhoseObjectWentAwayBeforeItWasAppliedDoesNothing) {
+  // Each way the target can go between drawing the panel and applying its change.
+  struct Way {
+    const char* name;
+    std::function<void(Engine&, SceneObject& parent, SceneObject& obj, Gadget& g)> go;
+    bool componentOnly;  // the object stays: only the component's changes lose their target
+  };
+  const Way ways[] = {
+      {"queued for destruction", [](Engine& e, SceneObject&, SceneObject& o, Gadget&) { e.destroy(o); }, false},
+      {"destroyed at once", [](Engine& e, SceneObject&, SceneObject& o, Gadget&) { e.destroyImmediate(o); }, false},
+      {"its parent destroyed at once", [](Engine& e, SceneObject& p, SceneObject&, Gadget&) { e.destroyImmediate(p); },
+       false},
+      {"its component removed",
+       [](Engine& e, SceneObject&, SceneObject&, Gadget& g) {
+         e.destroy(g);
+         e.tick(1.0f / 60.0f);
+       },
+       true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    SceneObject& parent = SceneObject::create("Parent");
+    SceneObject& obj = SceneObject::create("Child", &parent.transform());
+    Gadget& g = obj.addComponent<Gadget>();
+    std::vector<window::Change> changes = {fieldChange(g, "charges", 9),
+                                           fieldChange(g, "turn", window::rotationValue(Vec3(0, 90, 0)))};
+    window::Change call;
+    call.kind = window::Change::Call;
+    call.object = &obj;
+    call.component = &g;
+    call.method = "Reset";
+    changes.push_back(call);
+    if (!way.componentOnly) {
+      window::Change setActive;
+      setActive.kind = window::Change::SetActive;
+      setActive.object = &obj;
+      setActive.value = false;
+      changes.push_back(setActive);
+      changes.push_back(transformChange(obj, window::TransformPart::Position, {5, 5, 5}));
+    }
+    const Ref<SceneObject> objRef = &obj;
+    const Ref<Gadget> gadgetRef = &g;
+    way.go(engine, parent, obj, g);
+    for (const window::Change& c : changes) {
+      std::string why;
+      EXPECT_EQ(window::applyChange(c, why), window::Outcome::Nothing) << "change kind " << c.kind;
+      EXPECT_TRUE(why.empty()) << why;
+    }
+    // Whatever is still in memory is as it was.
+    if (SceneObject* o = objRef.get()) {
+      EXPECT_EQ(o->transform().localPosition(), Vec3(0));
+      EXPECT_TRUE(o->activeSelf());
+    }
+    if (Gadget* left = gadgetRef.get()) {
+      EXPECT_EQ(left->charges, 3);
+      EXPECT_EQ(left->resets, 0);
+      EXPECT_EQ(left->turn, Quat(1, 0, 0, 0));
+    }
+  }
 }
 
 TEST_F(InspectorTest, ButtonsAreTheMethodsWithoutAnArgument) {
