@@ -54,7 +54,8 @@ std::vector<FieldView> readFields(const Component& c);
 // as "(x, y, z)", other arrays as their size, numbers and strings as themselves.
 std::string describe(const Json& value, bool holdsReference);
 
-// Writes a field through the reflection. False with the reason when the value does not fit.
+// Writes a field through the reflection. False with the reason when the value does not fit; the
+// field then keeps the value it had.
 bool writeField(Component& c, const FieldView& field, const Json& value, std::string& error);
 
 // The value a rotation field is written with: the quaternion [x,y,z,w] of these Euler degrees.

@@ -227,6 +227,8 @@ TEST_F(InspectorTest, VectorAndColourEditsReadBackAndBadOnesAreRefusedWithTheRea
       {"tint", {0.25, 0.5, 0.75, 0.5}, nullptr},
       {"tint", {2, 1.5, 0, 1}, nullptr},  // a glow above 1 is a colour too
       {"offset", {1, 2}, "an array of 3 numbers"},
+      {"bounds", {1, 2, "3", 4}, "a number"},
+      {"aim", {1, nan}, "a finite number"},
       {"tint", {1, nan, 0, 1}, "a finite number"},
   };
   for (const Case& c : cases) {
