@@ -121,17 +121,8 @@ bool writeField(Component& c, const FieldView& field, const Json& value, std::st
     error = "no field";
     return false;
   }
-  // The vector codecs read number after number into the field and stop at the first bad one, so a
-  // refused write could leave a vector half-changed (or holding NaN). Put the old value back. Not
-  // for references: their old value is a path, which could name another object by now.
-  const bool restore = !field.info->holdsReference;
-  const Json before = restore ? field.info->save(c, SaveContext()) : Json();
-  if (setField(c, field.info->name, value, &error)) return true;
-  if (restore) {
-    std::string ignored;
-    setField(c, field.info->name, before, &ignored);
-  }
-  return false;
+  // The codecs check a whole value before storing it, so a refused write leaves the field as it was.
+  return setField(c, field.info->name, value, &error);
 }
 
 Json rotationValue(const Vec3& degrees) {

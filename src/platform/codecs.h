@@ -1,6 +1,7 @@
 #pragma once
 // Field codecs: how each field type is read from and written to scene, template and save files.
 // Included by reflect.h; not meant to be included on its own.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -131,15 +132,18 @@ struct Codec<std::string> {
 };
 
 namespace detail {
+// Every number is checked before any is stored, so a refused value leaves `out` as it was.
 template <int N>
 void loadFloats(float* out, const Json& j, LoadContext& ctx, const char* what) {
   if (!j.is_array() || j.size() != N) ctx.failFound(what, j);
+  float read[N];
   for (int i = 0; i < N; ++i) {
     LoadContext::Scope s(ctx, static_cast<size_t>(i));
     if (!j[i].is_number()) ctx.failFound("a number", j[i]);
-    out[i] = j[i].get<float>();
-    if (!std::isfinite(out[i])) ctx.failFound("a finite number", j[i]);
+    read[i] = j[i].get<float>();
+    if (!std::isfinite(read[i])) ctx.failFound("a finite number", j[i]);
   }
+  std::copy(read, read + N, out);
 }
 }  // namespace detail
 
@@ -225,18 +229,21 @@ struct Codec<std::vector<T>> {
   static constexpr bool holdsReference = Codec<T>::holdsReference;
   static void load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
     if (!j.is_array()) ctx.failFound("an array", j);
-    v.clear();
-    v.resize(j.size());
+    // Items are read into a new list that replaces the old one only when all of them were good.
+    // Moving keeps the new list's storage, so references still waiting to be resolved point at
+    // the items the field now holds.
+    std::vector<T> read(j.size());
     for (size_t i = 0; i < j.size(); ++i) {
       LoadContext::Scope s(ctx, i);
       if constexpr (std::is_same_v<T, bool>) {
         bool b = false;
         Codec<bool>::load(b, j[i], ctx);
-        v[i] = b;
+        read[i] = b;
       } else {
-        Codec<T>::load(v[i], j[i], ctx);
+        Codec<T>::load(read[i], j[i], ctx);
       }
     }
+    v = std::move(read);
   }
   static Json save(const std::vector<T>& v, const SaveContext& s) {
     Json a = Json::array();
@@ -290,8 +297,8 @@ Json saveReference(const SceneObject* obj, const Component* comp, const SaveCont
 template <class T>
 struct Codec<Ref<T>> {
   static constexpr bool holdsReference = true;
+  // The handle changes only when the reference resolves; a refused one leaves it as it was.
   static void load(Ref<T>& v, const Json& j, LoadContext& ctx) {
-    v.reset();
     Ref<T>* slot = &v;
     if constexpr (std::is_same_v<T, SceneObject>) {
       detail::loadReference(j, ctx, nullptr, "an object", [slot](SceneObject* o) {
@@ -311,8 +318,9 @@ struct Codec<Ref<T>> {
           return true;
         }
         T* c = o->getComponent<T>();
+        if (!c) return false;
         *slot = c;
-        return c != nullptr;
+        return true;
       });
     }
   }

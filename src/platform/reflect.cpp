@@ -256,10 +256,8 @@ void Codec<Color>::load(Color& c, const Json& j, LoadContext& ctx) {
       return static_cast<float>(digit(s[i]) * 16 + digit(s[i + 1])) / 255.0f;
     };
     if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-      c.r = hex(1);
-      c.g = hex(3);
-      c.b = hex(5);
-      c.a = s.size() == 9 ? hex(7) : 1.0f;
+      Color read{hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
+      c = read;
       return;
     }
     ctx.failFound("a colour \"#rrggbb\" or \"#rrggbbaa\"", j);

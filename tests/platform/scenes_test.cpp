@@ -1,6 +1,8 @@
 // Scene loading, objects kept across loads, templates, copies and the loader's errors.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/log.h"
 #include "runtime_fixture.h"
 
@@ -192,6 +194,60 @@ TEST_F(Scenes, CallsAndFieldsByName) {
   EXPECT_NE(err.find("expected a string"), std::string::npos);
   ASSERT_TRUE(getField(r, "enabled", v));
   EXPECT_EQ(v, true);
+}
+
+// A refused write names what it expected and leaves the field exactly as it was, for every kind of
+// value that is read in pieces.
+class Gauge : public Script {
+  FL_OBJECT(Gauge, Script)
+ public:
+  Vec3 at{1, 2, 3};
+  Color tint{0.5f, 0.5f, 0.5f, 1};
+  Quat turn{1, 0, 0, 0};
+  std::vector<int> counts{7, 8};
+  Ref<SceneObject> target;
+};
+FL_REGISTER(Gauge) {
+  r.field("at", &Gauge::at);
+  r.field("tint", &Gauge::tint);
+  r.field("turn", &Gauge::turn);
+  r.field("counts", &Gauge::counts);
+  r.field("target", &Gauge::target);
+}
+
+TEST_F(Scenes, RefusedWritesLeaveTheFieldAsItWas) {
+  auto& g = engine.createObject("G").addComponent<Gauge>();
+  g.target = &engine.createObject("Aim");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* field;
+    Json value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"at", Json::array({9, 9, "3"}), "expected a number"},
+      {"at", Json::array({9, nan, 9}), "expected a finite number"},
+      {"tint", "#ffzz00", "expected a colour"},
+      {"tint", Json::array({0.1, 0.2, "b"}), "expected a number"},
+      {"turn", Json::array({10, 20, "z"}), "expected a number"},
+      {"counts", Json::array({1, 2, "three"}), "expected an integer"},
+      {"target", "Nowhere/At/All", "Nowhere"},
+      {"target", Json::object({{"ref", "Aim"}, {"extra", 1}}), "only \"ref\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
+    Json before, after;
+    ASSERT_TRUE(getField(g, c.field, before));
+    std::string err;
+    EXPECT_FALSE(setField(g, c.field, c.value, &err));
+    EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+    ASSERT_TRUE(getField(g, c.field, after));
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_EQ(g.target.get(), engine.find("Aim"));
+  // And a good write still lands whole.
+  ASSERT_TRUE(setField(g, "counts", Json::array({4, 5, 6})));
+  EXPECT_EQ(g.counts, (std::vector<int>{4, 5, 6}));
 }
 
 }  // namespace
