@@ -57,7 +57,6 @@ class Sequence {
   // Which scheduler a frame belongs to is not stored: steps run only inside their scheduler's
   // calls, which name it in Scheduler::active().
   struct promise_type {
-    // Bits of `state`.
     // Values of `state`: resting (a timed wait, a condition), running a step (steps nest when one
     // starts a sequence), or waiting one frame. The awaiter of a one-frame wait stores kFrameWait
     // over kInStep, since the step ends there; the scheduler lists the sequence as soon as the step
@@ -202,12 +201,10 @@ class Scheduler {
   // After each physics step.
   void runPhysicsPass();
 
-  // Called by the awaiters.
-  // Called by the scheduler itself when a step it resumed ends in a one-frame wait.
-  void queueFrameWait(Sequence::promise_type& p);
   // The scheduler whose call is running a step on this thread (a step runs only inside start() or
   // a pass), or null.
   static Scheduler* active() { return active_; }
+  // Called by the awaiters.
   void scheduleTimed(const Sequence::promise_type& p, WaitKind kind, double seconds);
   void scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition);
 
@@ -298,6 +295,8 @@ class Scheduler {
   bool walkingFrameList_ = false;
   size_t frameBoundary_ = 0;
   size_t frameHoles_ = 0;
+  // Lists a sequence whose step, resumed by the scheduler, ended in a one-frame wait.
+  void queueFrameWait(Sequence::promise_type& p);
   void dropFrameWait(Sequence::promise_type& p);
   void compactFrameList();
   void runFrameWaits();
