@@ -13,7 +13,6 @@ namespace {
 constexpr int kMaxDepth = 64;           // object nesting, templates inside templates included
 constexpr size_t kMaxFileBytes = 64u << 20;
 
-
 // Everything of a scene document but its objects, for the systems that read scene settings.
 Json settingsOf(const Json& doc) {
   Json s = Json::object();
@@ -25,10 +24,10 @@ Json settingsOf(const Json& doc) {
 
 bool parseJson(const std::string& file, std::string_view text, Json& out, std::string& error) {
   try {
-    out = Json::parse(text.begin(), text.end());
+    out = parseDocument(file, text);
     return true;
-  } catch (const Json::exception& e) {
-    error = file + ": byte " + std::to_string(jsonErrorByte(e)) + ": expected valid JSON (" + e.what() + ")";
+  } catch (const LoadError& e) {
+    error = e.what();
     return false;
   }
 }
@@ -672,8 +671,6 @@ void SceneManager::apply(Request& r) {
   scene.name = i ? i->name : std::string();
   scene.file = file;
   // Build the new scene first (not started): a bad file leaves the old scene as it was.
-  std::vector<Scene> old;
-  if (r.mode == LoadMode::Single) old = loaded_;
   int previousActive = activeHandle_;
   LoadResult res;
   {
@@ -683,29 +680,33 @@ void SceneManager::apply(Request& r) {
     activeHandle_ = previousActive;
   }
   if (!res.ok) return fail(res.error);
-  if (r.mode == LoadMode::Single) {
+  enterBuilt(std::move(scene), *r.doc, r.mode);
+  if (r.op) {
+    r.op->progress_ = 1;
+    r.op->done_ = true;
+  }
+  for (auto& s : engine_.systems_) s->sceneLoaded(loaded_.back().handle);
+  if (engine_.onSceneLoaded) engine_.onSceneLoaded(loaded_.back());
+}
+
+void SceneManager::enterBuilt(Scene scene, const Json& doc, LoadMode mode) {
+  if (mode == LoadMode::Single) {
+    auto old = loaded_;
     for (auto& s : old) unloadObjectsOf(s.handle);
     unloadObjectsOf(0);
     loaded_.clear();
     engine_.time_.levelLoadTime = engine_.time_.time;
   }
   scene.isLoaded = true;
-  scene.settings = settingsOf(*r.doc);
-  loaded_.push_back(scene);
-  if (r.mode == LoadMode::Single || activeHandle_ == 0) activeHandle_ = scene.handle;
-  {
-    auto roots = std::move(built_);
-    built_.clear();
-    for (auto& sys : engine_.systems_) sys->sceneStarting(scene.handle);
-    if (engine_.onSceneStarting) engine_.onSceneStarting(loaded_.back());
-    loader_.start(roots);
-  }
-  if (r.op) {
-    r.op->progress_ = 1;
-    r.op->done_ = true;
-  }
-  for (auto& s : engine_.systems_) s->sceneLoaded(scene.handle);
-  if (engine_.onSceneLoaded) engine_.onSceneLoaded(loaded_.back());
+  scene.settings = settingsOf(doc);
+  loaded_.push_back(std::move(scene));
+  const int handle = loaded_.back().handle;
+  if (mode == LoadMode::Single || activeHandle_ == 0) activeHandle_ = handle;
+  auto roots = std::move(built_);
+  built_.clear();
+  for (auto& sys : engine_.systems_) sys->sceneStarting(handle);
+  if (engine_.onSceneStarting) engine_.onSceneStarting(loaded_.back());
+  loader_.start(roots);
 }
 
 void SceneManager::applyPending() {
@@ -743,26 +744,9 @@ LoadResult SceneManager::loadDocumentNow(const std::string& file, const Json& do
     Log::error(res.error);
     return res;
   }
-  if (mode == LoadMode::Single) {
-    engine_.prefs_.commit();
-    auto old = loaded_;
-    for (auto& s : old) unloadObjectsOf(s.handle);
-    unloadObjectsOf(0);
-    loaded_.clear();
-    engine_.time_.levelLoadTime = engine_.time_.time;
-  }
-  scene.isLoaded = true;
-  scene.settings = settingsOf(doc);
-  loaded_.push_back(scene);
-  if (mode == LoadMode::Single || activeHandle_ == 0) activeHandle_ = scene.handle;
-  {
-    auto roots = std::move(built_);
-    built_.clear();
-    for (auto& sys : engine_.systems_) sys->sceneStarting(scene.handle);
-    if (engine_.onSceneStarting) engine_.onSceneStarting(loaded_.back());
-    loader_.start(roots);
-  }
-  for (auto& s : engine_.systems_) s->sceneLoaded(scene.handle);
+  if (mode == LoadMode::Single) engine_.prefs_.commit();
+  enterBuilt(std::move(scene), doc, mode);
+  for (auto& s : engine_.systems_) s->sceneLoaded(loaded_.back().handle);
   if (engine_.onSceneLoaded) engine_.onSceneLoaded(loaded_.back());
   return res;
 }

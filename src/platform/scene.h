@@ -169,6 +169,9 @@ class SceneManager {
   };
   bool prepare(Request& r);
   void apply(Request& r);
+  // A built scene replaces the loaded ones (single) or joins them (additive); then its objects
+  // come alive, after the systems and the listener heard that it is starting.
+  void enterBuilt(Scene scene, const Json& doc, LoadMode mode);
   void unloadObjectsOf(int handle);
 
   Engine& engine_;
