@@ -1,13 +1,11 @@
-#include "platform/scene.h"
 #include "platform/animation.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/log.h"
+#include "platform/scene.h"
 
 namespace fl {
 
@@ -82,18 +80,10 @@ int integer(const Json& v, LoadContext& ctx) {
   ctx.failFound("an integer", v);
 }
 
-
-
 }  // namespace
 
 AnimatorControllerPtr AnimatorController::fromText(std::string name, const std::string& file, std::string_view text) {
-  Json doc;
-  try {
-    doc = Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)), std::string("expected valid JSON (") + e.what() + ")");
-  }
-  return fromJson(std::move(name), file, doc);
+  return fromJson(std::move(name), file, parseDocument(file, text));
 }
 
 AnimatorControllerPtr AnimatorController::fromJson(std::string name, const std::string& file, const Json& doc) {

@@ -1,12 +1,10 @@
-#include "platform/scene.h"
 #include "platform/audio.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "platform/log.h"
+#include "platform/scene.h"
 
 namespace fl {
 
@@ -15,8 +13,6 @@ namespace {
 constexpr float defaultClipLength = 1.0f;
 constexpr size_t maxOneShotsPerSource = 64;  // a runaway loop of one-shots must not grow forever
 constexpr float silentDb = -80.0f;
-
-
 
 AudioSystem* audioSystem() {
   Engine* e = Engine::currentOrNull();
@@ -559,12 +555,7 @@ void AudioSystem::loadClipList() {
   std::string text;
   if (!readContentFile(file, text)) return;  // no list: every clip has the default length
   try {
-    Json doc;
-    try {
-      doc = Json::parse(text);
-    } catch (const Json::exception& e) {
-      throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)), std::string("expected valid JSON (") + e.what() + ")");
-    }
+    Json doc = parseDocument(file, text);
     LoadContext ctx;
     ctx.file = file;
     if (!doc.is_object() || !doc.contains("clips")) ctx.fail("an object with a key \"clips\"");
@@ -609,14 +600,7 @@ AudioMixer AudioSystem::mixer(std::string_view name, std::string* error) {
       entry.error = file + ": cannot be read (no mixer \"" + key + "\")";
     } else {
       try {
-        Json doc;
-        try {
-          doc = Json::parse(text);
-        } catch (const Json::exception& e) {
-          throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)),
-                          std::string("expected valid JSON (") + e.what() + ")");
-        }
-        entry.mixer = AudioMixer::fromJson(key, file, doc);
+        entry.mixer = AudioMixer::fromJson(key, file, parseDocument(file, text));
         mixerOrder_.push_back(entry.mixer);
       } catch (const LoadError& e) {
         entry.error = e.what();

@@ -13,6 +13,17 @@ namespace fl {
 LoadError::LoadError(std::string f, std::string p, std::string m)
     : std::runtime_error(f + ": " + p + ": " + m), file(std::move(f)), path(std::move(p)), message(std::move(m)) {}
 
+Json parseDocument(const std::string& file, std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    // A number too large for a double throws out_of_range rather than parse_error.
+    auto* pe = dynamic_cast<const Json::parse_error*>(&e);
+    throw LoadError(file, "byte " + std::to_string(pe ? pe->byte : 0),
+                    std::string("expected valid JSON (") + e.what() + ")");
+  }
+}
+
 namespace {
 std::string escapePointer(std::string_view key) {
   std::string out;
@@ -362,7 +373,6 @@ void ActionList::invokeWith(const Arg& value) const {
   for (const Action& a : acts) {
     SceneObject* o = a.target.get();
     if (!o) continue;
-    const Arg& arg = a.arg.kind == ArgKind::None ? value : a.arg;
     Component* target = nullptr;
     if (a.component.empty()) {
       for (auto& c : o->components())
@@ -377,7 +387,7 @@ void ActionList::invokeWith(const Arg& value) const {
     }
     if (!target) continue;
     if (a.arg.kind != ArgKind::None) {
-      callMethod(*target, a.method, arg);
+      callMethod(*target, a.method, a.arg);
       continue;
     }
     // The dynamic value in the form the bound method takes: dropped for a method without an

@@ -42,13 +42,6 @@ namespace fl {
 
 using Json = nlohmann::json;
 
-// Where a JSON text went wrong: the byte offset of a syntax error, 0 for other faults (a number too
-// large for a double throws out_of_range rather than parse_error, and must be caught as well).
-inline size_t jsonErrorByte(const Json::exception& e) {
-  if (auto* pe = dynamic_cast<const Json::parse_error*>(&e)) return pe->byte;
-  return 0;
-}
-
 // A bad file: which file, where in it (a JSON pointer such as /objects/3/components/1/levelTime)
 // and what was expected there.
 struct LoadError : std::runtime_error {
@@ -57,6 +50,10 @@ struct LoadError : std::runtime_error {
   std::string path;
   std::string message;
 };
+
+// Parses the text of a data file. Bad JSON throws LoadError naming the file and the byte where it
+// went wrong (0 when the fault has no place, such as a number too large for a double).
+Json parseDocument(const std::string& file, std::string_view text);
 
 class Template;
 

@@ -1,18 +1,14 @@
-#include "platform/scene.h"
 #include "platform/render.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "platform/log.h"
+#include "platform/scene.h"
 
 namespace fl {
 
 namespace {
-
-
 
 RenderSystem* renderSystem() {
   Engine* e = Engine::currentOrNull();
@@ -923,13 +919,7 @@ Material RenderSystem::material(std::string_view name, std::string* error) {
       entry.error = file + ": cannot be read (no material \"" + key + "\")";
     } else {
       try {
-        Json doc;
-        try {
-          doc = Json::parse(text);
-        } catch (const Json::exception& e) {
-          throw LoadError(file, "byte " + std::to_string(jsonErrorByte(e)),
-                          std::string("expected valid JSON (") + e.what() + ")");
-        }
+        Json doc = parseDocument(file, text);
         LoadContext ctx;
         ctx.file = file;
         entry.material = Codec<Material>::parse(doc, ctx, key);
