@@ -48,7 +48,10 @@ class ActionList {
     valueListeners_.clear();
   }
   void invoke() const { invokeWith(Arg::none()); }
-  // Runs the actions (an action whose own argument is empty gets `value`), then every listener.
+  // Runs the actions with a widget's value: an action loaded without an argument gets `value` in
+  // the kind its method takes (an int method gets a float rounded and a bool as 0/1, a float method
+  // a bool as 0/1, a method without an argument nothing); an action with its own argument keeps
+  // it. Then every listener runs.
   void invokeWith(const Arg& value) const;
   bool empty() const { return actions.empty() && listeners_.empty() && valueListeners_.empty(); }
   size_t listenerCount() const { return listeners_.size() + valueListeners_.size(); }

@@ -124,7 +124,7 @@ bool Toggle::click() {
 void Toggle::notify() {
   bool v = isOn_;
   auto ls = listeners_;  // a listener may add or clear listeners
-  ui::invokeWithValue(onValueChanged, Arg::ofBool(v));
+  onValueChanged.invokeWith(Arg::ofBool(v));
   for (auto& fn : ls) fn(v);
 }
 
@@ -184,7 +184,7 @@ bool Slider::drag(float v) {
 void Slider::notify() {
   float v = value();
   auto ls = listeners_;
-  ui::invokeWithValue(onValueChanged, Arg::ofFloat(v));
+  onValueChanged.invokeWith(Arg::ofFloat(v));
   for (auto& fn : ls) fn(v);
 }
 
@@ -205,7 +205,7 @@ void Scrollbar::setValue(float v) {
   if (nv == value_) return;
   value_ = nv;
   auto ls = listeners_;
-  ui::invokeWithValue(onValueChanged, Arg::ofFloat(nv));
+  onValueChanged.invokeWith(Arg::ofFloat(nv));
   for (auto& fn : ls) fn(nv);
 }
 
@@ -242,7 +242,7 @@ void InputField::setTextWithoutNotify(std::string_view t) {
 void InputField::setText(std::string_view t) {
   std::string before = text_;
   setTextWithoutNotify(t);
-  if (text_ != before) ui::invokeWithValue(onValueChanged, Arg::ofString(text_));
+  if (text_ != before) onValueChanged.invokeWith(Arg::ofString(text_));
 }
 
 void InputField::setCharacterLimit(int n) {
@@ -258,7 +258,7 @@ bool InputField::type(std::string_view chars) {
 
 bool InputField::endEdit() {
   if (!acceptsInput()) return false;
-  ui::invokeWithValue(onEndEdit, Arg::ofString(text_));
+  onEndEdit.invokeWith(Arg::ofString(text_));
   return true;
 }
 
@@ -295,8 +295,6 @@ bool endEdit(SceneObject& obj) {
   auto* f = obj.getComponent<InputField>();
   return f && f->endEdit();
 }
-
-void invokeWithValue(const ActionList& list, const Arg& value) { list.invokeWith(value); }
 
 UiBox screenBox(const SceneObject& obj, const Vec2& screen) {
   if (obj.getComponent<Canvas>()) return {{0, 0}, screen};

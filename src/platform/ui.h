@@ -281,11 +281,6 @@ bool drag(SceneObject& obj, float v);
 bool type(SceneObject& obj, std::string_view chars);
 bool endEdit(SceneObject& obj);
 
-// Calls an action list with a widget's value: actions loaded without an arg get `value` (converted
-// to the kind the method takes: int methods get a float rounded, methods without an argument get
-// nothing), actions with an arg keep it; then the list's own listeners run.
-void invokeWithValue(const ActionList& list, const Arg& value);
-
 // The element's rectangle on a screen of the given size, from the UiRects of it and its parents:
 // a canvas spans the screen, an object without a UiRect takes its parent's rectangle.
 UiBox screenBox(const SceneObject& obj, const Vec2& screen);
