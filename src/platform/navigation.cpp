@@ -99,8 +99,8 @@ FL_REGISTER(NavMeshObstacle) {
 // NavMeshSurface
 
 void NavMeshSurface::addTo(NavGeometry& g) const {
-  const Transform& t = transform();
   if (shape == Shape::Colliders) return;
+  const Transform& t = transform();
   if (shape == Shape::Box) {
     const Vec3 half = glm::abs(size * t.lossyScale()) * 0.5f;
     g.addBox(t.transformPoint(center), half, t.rotation(), walkable);

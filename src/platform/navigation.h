@@ -327,12 +327,12 @@ class NavWorld {
 // ---------------------------------------------------------------------------------------------
 // Scene components and the engine's navigation system
 //
-// The navmesh of the loaded scenes is built from every active, enabled NavMeshSurface and the static
-// colliders such surfaces mark (and from any geometry source registered with
-// Navigation::addGeometrySource) when a scene has loaded or unloaded, at the next navigation update. Its settings come from the scene file's "navigation"
-// block, e.g. {"navigation": {"agentRadius": 0.5, "agentHeight": 2, "maxClimb": 0.4,
-// "maxSlope": 45, "cellSize": 0.17, "cellHeight": 0.085, "tileSize": 64}}; the first loaded scene
-// that has one decides. The build is cached under Navigation::cacheDirectory(), keyed by the
+// The navmesh of the loaded scenes is built from every active, enabled NavMeshSurface and the
+// static colliders such surfaces mark (and from any geometry source registered with
+// Navigation::addGeometrySource) when a scene has loaded or unloaded, at the next navigation
+// update. Its settings come from the scene file's "navigation" block, e.g. {"navigation":
+// {"agentRadius": 0.5, "agentHeight": 2, "maxClimb": 0.4, "maxSlope": 45, "cellSize": 0.17,
+// "cellHeight": 0.085, "tileSize": 64}}; the first loaded scene that has one decides. The build is cached under Navigation::cacheDirectory(), keyed by the
 // loaded scene files' contents, the settings and the geometry itself.
 //
 // Each frame the engine calls Navigation::update(deltaTime) in its frame stage (after input, before

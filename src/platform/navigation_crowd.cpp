@@ -670,7 +670,6 @@ void NavWorld::pinObstacles() {
 }
 
 void NavWorld::afterStep(float dt) {
-
   for (auto& a : agents_) {
     if (!a.used || a.crowdIndex < 0) continue;
     const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex);
