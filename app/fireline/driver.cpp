@@ -20,9 +20,6 @@ namespace {
 
 void onInterrupt(int) { interruptRequested = 1; }
 
-// Seconds an ad request waits for servers it cannot reach before it fails.
-constexpr double kOfflineRequestTimeout = 30.0;
-
 BotFactory& registeredBot() {
   static BotFactory factory;
   return factory;
@@ -239,18 +236,9 @@ void Session::configureServices() {
   AdServices* ads = engine_->system<AdServices>();
   if (!ads) return;
   ads->setClockMode(ads::AdClock::Mode::Driven);
-  // Without a connection a request does not fail at once: it waits out the request time-out
-  // first, as a phone that cannot reach the ad servers does. So an offline start-up shows the
-  // menu by the loading screen's own fallback, not by the end of the interstitial chain.
-  auto network = [this](uint64_t seed) {
-    ads::NetworkConfig c;
-    c.seed = seed;
-    c.online = !opts_.offline;
-    if (opts_.offline) c.defaults.latency = kOfflineRequestTimeout;
-    return c;
-  };
-  ads->configureMobile(network(opts_.seed));
-  ads->configureSecond(network(opts_.seed + 1));
+  // Offline, requests wait out the request time-out before they fail, so an offline start-up
+  // shows the menu by the loading screen's own fallback, not by the end of the interstitial chain.
+  ads->configureNetworks(opts_.seed, !opts_.offline);
   analytics::AnalyticsConfig events;
   events.dbPath = opts_.eventsPath;
   ads->configureAnalytics(events);

@@ -59,8 +59,6 @@ struct WindowOptions {
   bool fixedStep = false;
 };
 
-// Seconds an ad request waits for servers it cannot reach before it fails (as the headless driver).
-constexpr double kOfflineRequestTimeout = 30.0;
 // The screen size the game's interface is laid out for; the window opens at it.
 constexpr int kWidth = 960, kHeight = 540;
 // The frame time of --fixed-step.
@@ -317,15 +315,7 @@ int run(const WindowOptions& opts) {
         // The services' own frame stage moves a driven clock to the engine's real time, which
         // --fixed-step advances by the fixed frame time.
         ads->setClockMode(opts.fixedStep ? ads::AdClock::Mode::Driven : ads::AdClock::Mode::RealTime);
-        auto network = [&](uint64_t seed) {
-          ads::NetworkConfig c;
-          c.seed = seed;
-          c.online = !opts.offline;
-          if (opts.offline) c.defaults.latency = kOfflineRequestTimeout;
-          return c;
-        };
-        ads->configureMobile(network(opts.seed));
-        ads->configureSecond(network(opts.seed + 1));
+        ads->configureNetworks(opts.seed, !opts.offline);
         ads->configureAnalytics(analytics::AnalyticsConfig{});
       }
       engine->scenes().loadScene(0);

@@ -41,6 +41,18 @@ void AdServices::configureSecond(ads::NetworkConfig config) {
   second_.reset();
 }
 
+void AdServices::configureNetworks(uint64_t seed, bool online) {
+  auto network = [online](uint64_t s) {
+    ads::NetworkConfig c;
+    c.seed = s;
+    c.online = online;
+    if (!online) c.defaults.latency = OfflineRequestTimeout;
+    return c;
+  };
+  configureMobile(network(seed));
+  configureSecond(network(seed + 1));
+}
+
 void AdServices::configureAnalytics(analytics::AnalyticsConfig config) {
   analyticsConfig_ = std::move(config);
   analytics_.reset();

@@ -9,6 +9,7 @@
 //
 // The services are made on first use, so a driver or a test can set their conditions (fill,
 // latency, failures, online) before the game touches them; configure* afterwards replaces them.
+#include <cstdint>
 #include <memory>
 
 #include "packages/adnetworks/ad_clock.h"
@@ -30,6 +31,13 @@ class AdServices : public EngineSystem {
   void configureMobile(ads::NetworkConfig config);
   void configureSecond(ads::NetworkConfig config);
   void configureAnalytics(analytics::AnalyticsConfig config);
+
+  // Seconds an ad request waits for servers it cannot reach before it fails.
+  static constexpr double OfflineRequestTimeout = 30.0;
+  // Both networks for a run: the mobile network draws its fills from `seed`, the second network
+  // from `seed + 1`. Offline, a request does not fail at once: it waits out the request time-out
+  // first, as a phone that cannot reach the ad servers does.
+  void configureNetworks(uint64_t seed, bool online);
 
   ads::AdClock& clock();
   ads::MobileAds& mobile();
