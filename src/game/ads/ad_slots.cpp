@@ -70,6 +70,14 @@ std::function<void(const ads::AdError&)> onMainErr(ads::MobileAds* net,
   return [f](const ads::AdError&) { f(); };
 }
 
+// A slot's first load result, filled or not, moves the manager's chain on to the next slot of
+// its kind; later results (refills) do not.
+void endFirstLoad(bool& told, void (New_AdsManager::*next)()) {
+  if (told) return;
+  told = true;
+  if (New_AdsManager* m = New_AdsManager::Instance.get()) (m->*next)();
+}
+
 }  // namespace
 
 // ---- bottom banner
@@ -94,18 +102,12 @@ void BannerAdReference::RequestBanner() {
 
 void BannerAdReference::onLoaded() {
   isBannerLoaded = true;
-  if (!loadToNextRect) {
-    loadToNextRect = true;
-    if (New_AdsManager* m = New_AdsManager::Instance.get()) m->LoadBannerAd();
-  }
+  endFirstLoad(loadToNextRect, &New_AdsManager::LoadBannerAd);
 }
 
 void BannerAdReference::onFailed() {
   isBannerLoaded = false;
-  if (!loadToNextRect) {
-    loadToNextRect = true;
-    if (New_AdsManager* m = New_AdsManager::Instance.get()) m->LoadBannerAd();
-  }
+  endFirstLoad(loadToNextRect, &New_AdsManager::LoadBannerAd);
 }
 
 // ---- medium rectangle
@@ -129,18 +131,12 @@ void RectBannerAdReference::RequestRectBanner() {
 
 void RectBannerAdReference::onLoaded() {
   isBannerLoaded = true;
-  if (!loadToNextRect) {
-    loadToNextRect = true;
-    if (New_AdsManager* m = New_AdsManager::Instance.get()) m->LoadRectAdNext();
-  }
+  endFirstLoad(loadToNextRect, &New_AdsManager::LoadRectAdNext);
 }
 
 void RectBannerAdReference::onFailed() {
   isBannerLoaded = false;
-  if (!loadToNextRect) {
-    loadToNextRect = true;
-    if (New_AdsManager* m = New_AdsManager::Instance.get()) m->LoadRectAdNext();
-  }
+  endFirstLoad(loadToNextRect, &New_AdsManager::LoadRectAdNext);
 }
 
 // ---- interstitial
@@ -166,20 +162,13 @@ void InterstitialReference::RequestInterstitialAd() {
 
 void InterstitialReference::onLoaded() {
   isInterstitialLoaded = true;
-  if (!loadNextOnce) {
-    if (New_AdsManager* m = New_AdsManager::Instance.get()) m->LoadNextAd();
-    loadNextOnce = true;
-  }
+  endFirstLoad(loadNextOnce, &New_AdsManager::LoadNextAd);
 }
 
 void InterstitialReference::onFailed() {
-  New_AdsManager* m = New_AdsManager::Instance.get();
-  if (m) m->RemoveCover();
+  if (New_AdsManager* m = New_AdsManager::Instance.get()) m->RemoveCover();
   isInterstitialLoaded = false;
-  if (!loadNextOnce) {
-    if (m) m->LoadNextAd();
-    loadNextOnce = true;
-  }
+  endFirstLoad(loadNextOnce, &New_AdsManager::LoadNextAd);
 }
 
 void InterstitialReference::onClosed() {
