@@ -283,24 +283,27 @@ Sequence New_AdsManager::StartBannerLoop() {
   }
 }
 
-void New_AdsManager::ShowRectBannerAd() {
-  if (isBannerShowing || memoryMB() < 1000) return;
-  if (rectBannerReference.empty()) return;
+RectBannerAdReference* New_AdsManager::currentRectSlot() {
+  if (rectBannerReference.empty()) return nullptr;
   RectBannerAdReference& slot =
       rectBannerReference[static_cast<size_t>(wrap(rectBannerLoadedIndex, rectBannerReference.size()))];
-  if (!slot.RectBanner) return;
+  return slot.RectBanner ? &slot : nullptr;
+}
+
+void New_AdsManager::ShowRectBannerAd() {
+  if (isBannerShowing || memoryMB() < 1000) return;
+  RectBannerAdReference* slot = currentRectSlot();
+  if (!slot) return;
   isBannerShowing = true;
   // Shown even when its load failed: the network shows it when (if) it fills.
-  slot.RectBanner->show();
+  slot->RectBanner->show();
 }
 
 void New_AdsManager::HideRectBannerAd() {
-  if (rectBannerReference.empty()) return;
-  RectBannerAdReference& slot =
-      rectBannerReference[static_cast<size_t>(wrap(rectBannerLoadedIndex, rectBannerReference.size()))];
-  if (!slot.RectBanner) return;
+  RectBannerAdReference* slot = currentRectSlot();
+  if (!slot) return;
   isBannerShowing = false;
-  slot.RectBanner->hide();
+  slot->RectBanner->hide();
   ++rectBannerLoadedIndex;
 }
 

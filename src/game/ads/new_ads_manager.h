@@ -154,6 +154,8 @@ class New_AdsManager : public Script,
   AdServices* services() const;
   void initializeMobileNetwork();
   void setCover(bool shown);
+  // The rectangle slot whose turn it is, when it has a banner view to show or hide.
+  RectBannerAdReference* currentRectSlot();
   // Second network: the main-thread halves of its listener calls.
   void secondLoaded();
   void secondFailed();
