@@ -364,33 +364,17 @@ void NewMainMenu::LoadLevel(int level) {
   const std::string name = "Level_To" + std::to_string(level) + "_Selected";
   logEvent(name);
   Log::info(name);
-  Prefs& p = prefs();
-  if (snowMode && !marketMode) {
+  // With both campaign flags set no list is the current one and nothing is stored.
+  if (!(snowMode && marketMode)) {
+    const Campaign c = currentCampaign();
     MultiplayerMode = false;
-    marketMode = false;
-    snowMode = true;
-    keys::SnowLevelToLoad.write(p, level);
+    keys::levelToLoad(c).write(prefs(), level);
     setActive(selectedImage, true);
-    moveOnto(selectedImage, snowLevelLocked, level);
-    moveOnto(selectedImage, snowLevelLocked, slectedLevel2);
-    slectedLevel2 = level;
-  } else if (marketMode && !snowMode) {
-    MultiplayerMode = false;
-    snowMode = false;
-    marketMode = true;
-    keys::MarketLevelToLoad.write(p, level);
-    setActive(selectedImage, true);
-    moveOnto(selectedImage, marketLevelLocked, level);
+    moveOnto(selectedImage, levelList(c).locks, level);
+    int& previous = lastChoice(c);
     // The previous Market choice is looked up in the Snow list, as the content expects.
-    moveOnto(selectedImage, snowLevelLocked, slectedLevel3);
-    slectedLevel3 = level;
-  } else if (!snowMode && !marketMode) {
-    MultiplayerMode = false;
-    keys::LevelToLoad.write(p, level);
-    setActive(selectedImage, true);
-    moveOnto(selectedImage, levelLocked, level);
-    moveOnto(selectedImage, levelLocked, slectedLevel1);
-    slectedLevel1 = level;
+    moveOnto(selectedImage, c == Campaign::Market ? snowLevelLocked : levelList(c).locks, previous);
+    previous = level;
   }
 
   if (loadOut) {
@@ -525,10 +509,9 @@ void NewMainMenu::RewardLevel() {
   isreward = true;
   Log::info("Getting Reward ");
   const Campaign c = currentCampaign();
-  const std::vector<Ref<SceneObject>>& locks =
-      c == Campaign::Snow ? snowLevelLocked : c == Campaign::Market ? marketLevelLocked : levelLocked;
-  const std::vector<Ref<Text>>& texts =
-      c == Campaign::Snow ? snowLevelText : c == Campaign::Market ? marketLevelText : classicLevelText;
+  const LevelList list = levelList(c);
+  const std::vector<Ref<SceneObject>>& locks = list.locks;
+  const std::vector<Ref<Text>>& texts = list.texts;
   if (leveltounlock >= 0 && leveltounlock < static_cast<int>(locks.size()))
     showLock(locks[static_cast<size_t>(leveltounlock)], false);
   if (leveltounlock >= 0 && leveltounlock < static_cast<int>(texts.size()))
@@ -558,32 +541,40 @@ Campaign NewMainMenu::currentCampaign() const {
   return Campaign::Classic;
 }
 
-void NewMainMenu::RefreshLevels() {
-  if (snowMode && marketMode) return;
-  switch (currentCampaign()) {
-    case Campaign::Snow:
-      refreshList(snowLevelLocked, snowLevelText, keys::SnowLevelUnlocked, keys::SnowLevelComplete, snowSelectedImg,
-                  false);
-      break;
-    case Campaign::Market:
-      Log::info("MarketLevel");
-      refreshList(marketLevelLocked, marketLevelText, keys::MarketLevelUnlocked, keys::MarketLevelComplete,
-                  marketSelectedImage, true);
-      break;
-    case Campaign::Classic:
-      refreshList(levelLocked, classicLevelText, keys::LevelUnlocked, keys::LevelComplete, selectedImage, false);
-      break;
+NewMainMenu::LevelList NewMainMenu::levelList(Campaign c) const {
+  switch (c) {
+    case Campaign::Snow: return {snowLevelLocked, snowLevelText, snowSelectedImg};
+    case Campaign::Market: return {marketLevelLocked, marketLevelText, marketSelectedImage};
+    case Campaign::Classic: break;
   }
+  return {levelLocked, classicLevelText, selectedImage};
 }
 
-void NewMainMenu::refreshList(const std::vector<Ref<SceneObject>>& locks, const std::vector<Ref<Text>>& texts,
-                              const keys::IntFamily& unlocked, const keys::IntFamily& complete,
-                              const Ref<SceneObject>& highlight, bool market) {
+int& NewMainMenu::lastChoice(Campaign c) {
+  switch (c) {
+    case Campaign::Snow: return slectedLevel2;
+    case Campaign::Market: return slectedLevel3;
+    case Campaign::Classic: break;
+  }
+  return slectedLevel1;
+}
+
+void NewMainMenu::RefreshLevels() {
+  if (snowMode && marketMode) return;
+  const Campaign c = currentCampaign();
+  if (c == Campaign::Market) Log::info("MarketLevel");
+  refreshList(c);
+}
+
+void NewMainMenu::refreshList(Campaign c) {
+  const auto& [locks, texts, highlight] = levelList(c);
+  const keys::IntFamily& unlocked = keys::unlockedFamily(c);
+  const keys::IntFamily& complete = keys::completeFamily(c);
   const Prefs& p = prefs();
   const int count = static_cast<int>(locks.size());
   for (int i = 0; i < count; ++i) {
     const int unlockedFlag = unlocked.read(p, i);
-    if (market) Log::info("MarketLevelIndex_" + std::to_string(unlockedFlag));
+    if (c == Campaign::Market) Log::info("MarketLevelIndex_" + std::to_string(unlockedFlag));
     const Ref<Text> text = i < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(i)] : Ref<Text>();
     if (complete.read(p, i) == 1) {
       setText(text, TextComplete);

@@ -196,9 +196,15 @@ class NewMainMenu : public Script {
   void showMainPanel(bool on);
   void hideLevelLists();
   Campaign currentCampaign() const;
-  void refreshList(const std::vector<Ref<SceneObject>>& locks, const std::vector<Ref<Text>>& texts,
-                   const keys::IntFamily& unlocked, const keys::IntFamily& complete, const Ref<SceneObject>& highlight,
-                   bool market);
+  // A campaign's level list: its lock overlays and state texts in level order, and its highlight.
+  struct LevelList {
+    const std::vector<Ref<SceneObject>>& locks;
+    const std::vector<Ref<Text>>& texts;
+    const Ref<SceneObject>& highlight;
+  };
+  LevelList levelList(Campaign c) const;
+  int& lastChoice(Campaign c);  // slectedLevel1, 2 or 3
+  void refreshList(Campaign c);
   void moveOnto(const Ref<SceneObject>& what, const std::vector<Ref<SceneObject>>& list, int i);
   void showLock(const Ref<SceneObject>& lock, bool shown);
   void startLoadScene();
