@@ -24,6 +24,13 @@ namespace {
 
 using Keys = std::initializer_list<std::string_view>;
 
+// A value as one line of JSON. A scenario's strings need not be UTF-8: bad bytes are shown
+// replaced, never thrown on.
+template <class J>
+std::string oneLine(const J& v) {
+  return v.dump(-1, ' ', false, J::error_handler_t::replace);
+}
+
 std::string joinKeys(Keys keys) {
   std::string s;
   for (auto k : keys) {
@@ -338,7 +345,7 @@ Step parseStep(LoadContext& ctx, const Json& j, size_t index) {
   Step st;
   st.index = index;
   st.json = j;
-  st.text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  st.text = oneLine(j);
   onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note"});
   std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect"}, "step kind");
   if (find(j, "note")) string(ctx, j, "note", true);
@@ -549,7 +556,7 @@ class Runner {
         if (!c) return missing(st.componentType, st.object);
         std::string why;
         if (!setField(*c, st.member, st.arg, &why))
-          return Outcome::fail(st.componentType + "." + st.member + " set to " + st.arg.dump(-1, ' ', false, Json::error_handler_t::replace), why);
+          return Outcome::fail(st.componentType + "." + st.member + " set to " + oneLine(st.arg), why);
         return Outcome::pass();
       }
       case Step::Kind::Click: {
@@ -645,7 +652,7 @@ class Runner {
         std::string what = "key " + inQuotes(e.subject);
         if (e.prefType) what += std::string(" of type ") + toString(*e.prefType);
         if (e.value) {
-          what += " = " + (e.value->is_string() ? inQuotes(e.value->get<std::string>()) : e.value->dump(-1, ' ', false, Json::error_handler_t::replace));
+          what += " = " + (e.value->is_string() ? inQuotes(e.value->get<std::string>()) : oneLine(*e.value));
           if (e.approx) what += " (within " + formatFloat(static_cast<float>(*e.approx)) + ")";
         }
         std::optional<Prefs::Entry> entry;
@@ -667,8 +674,8 @@ class Runner {
         return o;
       }
       case Expectation::Kind::Field: {
-        std::string what = e.componentType + "." + e.subject + " = " + e.value->dump(-1, ' ', false, Json::error_handler_t::replace);
-        if (e.approx) what += " (within " + Json(*e.approx).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+        std::string what = e.componentType + "." + e.subject + " = " + oneLine(*e.value);
+        if (e.approx) what += " (within " + oneLine(Json(*e.approx)) + ")";
         if (!e.object.empty()) what += " on " + inQuotes(e.object);
         Component* c = target(e.componentType, e.object);
         if (!c) {
@@ -680,7 +687,7 @@ class Runner {
         if (!getField(*c, e.subject, got)) return negateProof(Outcome::fail(what, "the field cannot be read"));
         Outcome o = jsonMatches(*e.value, got, e.approx) ? Outcome::pass() : Outcome::fail("", "");
         o.expected = what;
-        o.found = e.componentType + "." + e.subject + " = " + got.dump(-1, ' ', false, Json::error_handler_t::replace);
+        o.found = e.componentType + "." + e.subject + " = " + oneLine(got);
         return o;
       }
       case Expectation::Kind::Text: {
@@ -858,7 +865,7 @@ Scenario loadScenario(const std::string& path) {
   auto ordered = nlohmann::ordered_json::parse(text.str(), nullptr, false);
   if (ordered.is_object() && ordered.contains("steps") && ordered["steps"].is_array() &&
       ordered["steps"].size() == sc.steps.size())
-    for (size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].text = ordered["steps"][i].dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    for (size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].text = oneLine(ordered["steps"][i]);
   return sc;
 }
 
