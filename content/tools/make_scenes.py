@@ -20,16 +20,19 @@ UI = 5  # interface layer
 
 LEVELS_PER_CAMPAIGN = 20
 
-# campaign: list panel, lock overlays, state texts, highlight, objective texts, back-button name,
-# mode button and its operation
+# campaign: the menu's field for the list panel and the panel's name, lock overlays, state texts,
+# highlight, objective texts, back-button name, mode button and its operation
 CAMPAIGNS = [
-    dict(key="Classic", panel="LevelManagerPanel", locked="levelLocked", texts="classicLevelText",
+    dict(key="Classic", field="levelManagerPanel", panel="LevelManagerPanel",
+         locked="levelLocked", texts="classicLevelText",
          highlight="selectedImage", objectives=["objectiveText1", "objectiveText2", "objectiveText3"],
          back="LevelManager", mode="OnClassicModeBtn"),
-    dict(key="Snow", panel="SnowLevelManager", locked="snowLevelLocked", texts="snowLevelText",
+    dict(key="Snow", field="snowLevelManager", panel="SnowLevelManager",
+         locked="snowLevelLocked", texts="snowLevelText",
          highlight="snowSelectedImg", objectives=["snowObj1", "snowObj2", "snowObj3"],
          back="SnowLevel", mode="OnSnowModeBtnClick"),
-    dict(key="Market", panel="MarketLevelManager", locked="marketLevelLocked", texts="marketLevelText",
+    dict(key="Market", field="marketLevelManager", panel="MarketLevelManager",
+         locked="marketLevelLocked", texts="marketLevelText",
          highlight="marketSelectedImage", objectives=["marketObj1", "marketObj2", "marketObj3"],
          back="MarketLevel", mode="OnMarketModeBtnClick"),
 ]
@@ -375,8 +378,7 @@ def menu_scene():
     for c in CAMPAIGNS:
         panel = c["panel"]
         base = f"Canvas/{panel}/Scroll/Content"
-        field = {"Classic": "levelManagerPanel", "Snow": "snowLevelManager", "Market": "marketLevelManager"}[c["key"]]
-        fields[field] = ref(f"Canvas/{panel}")
+        fields[c["field"]] = ref(f"Canvas/{panel}")
         fields[c["locked"]] = [ref(f"{base}/Level{n:02d}/Lock") for n in range(LEVELS_PER_CAMPAIGN)]
         fields[c["texts"]] = [ref(f"{base}/Level{n:02d}/State") for n in range(LEVELS_PER_CAMPAIGN)]
         fields[c["highlight"]] = ref(f"Canvas/{panel}/Highlight")
