@@ -8,7 +8,16 @@
 namespace fl {
 namespace {
 
-using Startup = AdsWorld;
+struct Startup : AdsWorld {
+  // Makes an engine without the fixture's build table and opens a scene given inline.
+  bool openScene(const char* name, const char* json) {
+    Engine::Options o;
+    o.contentDir = FIRELINE_FIXTURES_DIR "/ads";
+    o.loadBuildTable = false;
+    e = std::make_unique<Engine>(o);
+    return e->scenes().loadDocumentNow(name, Json::parse(json), LoadMode::Single, 0).ok;
+  }
+};
 
 struct Tier {
   int memoryMB;
@@ -121,17 +130,12 @@ TEST_F(Startup, WorkerCallbacksActOnlyWhenTheMainThreadDispatches) {
 }
 
 TEST_F(Startup, TestModeReplacesEveryUnitIncludingTheScenes) {
-  Engine::Options o;
-  o.contentDir = FIRELINE_FIXTURES_DIR "/ads";
-  o.loadBuildTable = false;
-  e = std::make_unique<Engine>(o);
-  Json doc = Json::parse(R"({"objects": [{"name": "AdsManager", "components": [{
+  ASSERT_TRUE(openScene("testmode.json", R"({"objects": [{"name": "AdsManager", "components": [{
       "type": "New_AdsManager", "isShowTestAds": true, "adAppId": "scene-app",
       "rewardedVideoAdID": "scene-rewarded",
       "list_of_Banner_Refrence_Class": [{"bannerID": "scene-banner"}],
       "rectBannerReference": [{"rectBannerID": "scene-rect"}, {}],
-      "interstitialAdList": [{"interstitialId": "scene-inter"}, {}, {}]}]}]})");
-  ASSERT_TRUE(e->scenes().loadDocumentNow("testmode.json", doc, LoadMode::Single, 0).ok);
+      "interstitialAdList": [{"interstitialId": "scene-inter"}, {}, {}]}]}]})"));
   New_AdsManager& m = mgr();
   EXPECT_EQ(m.adAppId, "app-under-test");
   EXPECT_EQ(m.rewardedVideoAdID, "test-rewarded");
@@ -144,14 +148,9 @@ TEST_F(Startup, TestModeReplacesEveryUnitIncludingTheScenes) {
 }
 
 TEST_F(Startup, SceneIdentifiersStayOutsideTestModeAndGapsComeFromSettings) {
-  Engine::Options o;
-  o.contentDir = FIRELINE_FIXTURES_DIR "/ads";
-  o.loadBuildTable = false;
-  e = std::make_unique<Engine>(o);
-  Json doc = Json::parse(R"({"objects": [{"name": "AdsManager", "components": [{
+  ASSERT_TRUE(openScene("plain.json", R"({"objects": [{"name": "AdsManager", "components": [{
       "type": "New_AdsManager", "adAppId": "scene-app",
-      "interstitialAdList": [{"interstitialId": "scene-inter"}, {}]}]}]})");
-  ASSERT_TRUE(e->scenes().loadDocumentNow("plain.json", doc, LoadMode::Single, 0).ok);
+      "interstitialAdList": [{"interstitialId": "scene-inter"}, {}]}]}]})"));
   New_AdsManager& m = mgr();
   EXPECT_EQ(m.adAppId, "scene-app");
   EXPECT_EQ(m.secondNetworkId, "game-under-test");
