@@ -18,6 +18,21 @@
 #include "platform/ui.h"
 
 namespace fl {
+
+// Stands in for the prize wheel's and the lottery's own scripts, which the menu reads by field name.
+class PrizeStandIn : public Script {
+  FL_OBJECT(PrizeStandIn, Script)
+ public:
+  int randomIndex = 0;
+  int TargetIndex = 0;
+  int index_ = 0;
+};
+FL_REGISTER(PrizeStandIn) {
+  r.field("randomIndex", &PrizeStandIn::randomIndex);
+  r.field("TargetIndex", &PrizeStandIn::TargetIndex);
+  r.field("index_", &PrizeStandIn::index_);
+}
+
 namespace {
 
 constexpr float Dt = 1.0f / 60.0f;
@@ -458,7 +473,6 @@ TEST_F(MainMenu, BackButtonsWalkUpThePanels) {
 
 TEST_F(MainMenu, StoreHandsOverAWeaponWonOnTheWheel) {
   start();
-  // A stand-in for the wheel's script: the menu reads the prize by field name.
   press("MainPanel/Spin");
   ASSERT_TRUE(WeaponSelection::neighbours);
   WeaponStoreNeighbours* n = WeaponSelection::neighbours();
@@ -467,6 +481,19 @@ TEST_F(MainMenu, StoreHandsOverAWeaponWonOnTheWheel) {
   EXPECT_FALSE(n->isLotteryDraw());
   // No wheel script on the panel: nothing to hand over.
   EXPECT_GT(n->spinnerRandomIndex(*menu().ws), WeaponSelection::SpinWeaponPrizes);
+  EXPECT_GT(n->lotteryTargetIndex(*menu().ws), WeaponSelection::SpinWeaponPrizes);
+  EXPECT_EQ(n->lotteryIndex(*menu().ws), 0);
+  // With the stand-ins on the panels (the lottery's on a child of its closed panel) the prizes are
+  // theirs, each read from its own panel.
+  at("SpinWheel").addComponent<PrizeStandIn>().randomIndex = 3;
+  PrizeStandIn& lottery = e->createObject("Drum").addComponent<PrizeStandIn>();
+  lottery.gameObject().transform().setParent(&at("Lottery").transform());
+  lottery.TargetIndex = 8;
+  lottery.index_ = 7;
+  lottery.randomIndex = 1;
+  EXPECT_EQ(n->spinnerRandomIndex(*menu().ws), 3);
+  EXPECT_EQ(n->lotteryTargetIndex(*menu().ws), 8);
+  EXPECT_EQ(n->lotteryIndex(*menu().ws), 7);
   // Equip through the neighbours is the menu's PlayBtn.
   press("MainPanel/LoadOut");
   n->PlayBtn();
