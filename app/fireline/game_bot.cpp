@@ -9,6 +9,7 @@
 //
 // The bot writes "bot <what>" lines; its run exits 1 when it could not get where it was sent
 // (a locked or missing level, or the time ran out first).
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct Press {
 };
 
 const char* const ArenaButtons[] = {"Pool", "Urban", "Park", "Hanger", "Snow"};
-constexpr int ArenaCount = 5;
+constexpr int ArenaCount = static_cast<int>(std::size(ArenaButtons));
 
 // A player looks before the next press; it also lets each panel settle.
 constexpr double ThinkTime = 0.5;
