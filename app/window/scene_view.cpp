@@ -337,13 +337,16 @@ void SceneView::draw(const Engine& engine, const ViewPoint& view, int width, int
     for (const auto& comp : o->components()) {
       const auto* col = dynamic_cast<const Collider*>(comp.get());
       if (!col || !col->enabled() || col->isTrigger()) continue;
-      Mat4 at = glm::translate(frame, col->center());
-      if (const auto* b = dynamic_cast<const BoxCollider*>(col)) {
-        drawMesh(cube_, glm::scale(at, b->size()), kColliderGrey);
-      } else if (const auto* s = dynamic_cast<const SphereCollider*>(col)) {
-        drawMesh(sphere_, glm::scale(at, Vec3(2 * s->radius())), kColliderGrey);
-      } else if (const auto* cap = dynamic_cast<const CapsuleCollider*>(col)) {
-        drawCapsule(at, cap->radius(), cap->height(), cap->direction(), kColliderGrey);
+      // The shape as the collider hands it to the physics world; triangle meshes are not drawn.
+      const ShapeDesc shape = col->shapeDesc();
+      Mat4 at = glm::translate(frame, shape.center);
+      switch (shape.type) {
+        case ShapeType::Box: drawMesh(cube_, glm::scale(at, shape.size), kColliderGrey); break;
+        case ShapeType::Sphere: drawMesh(sphere_, glm::scale(at, Vec3(2 * shape.radius)), kColliderGrey); break;
+        case ShapeType::Capsule:
+          drawCapsule(at, shape.radius, shape.height, shape.direction, kColliderGrey);
+          break;
+        case ShapeType::Mesh: break;
       }
     }
   }
