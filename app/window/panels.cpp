@@ -31,9 +31,7 @@ bool takesTouches(const SceneObject& o) {
 // The first object from o up its parents that carries a widget a press operates.
 SceneObject* widgetOwner(SceneObject* o) {
   for (; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
-    if (o->getComponent<Button>() || o->getComponent<Toggle>() || o->getComponent<Slider>() ||
-        o->getComponent<Scrollbar>() || o->getComponent<InputField>())
-      return o;
+    if (o->getComponent<Selectable>()) return o;
     if (o->getComponent<Canvas>()) return nullptr;
   }
   return nullptr;
@@ -127,7 +125,7 @@ void Panels::draw(Engine& engine, int width, int height) {
 
   Input* input = Input::get();
   bool onTouch = input && touchControls(dl, *input, mouse, pressed, held, released, width, height);
-  if (!onTouch && !pressOnTouch_) pointerOnCanvases(mouse, pressed, held, released, h);
+  if (!onTouch && !pressOnTouch_) pointerOnCanvases(mouse, pressed, held, released);
 
   bool overTarget = false;
   for (const Target& t : targets_) overTarget |= t.box.contains(mouse);
@@ -213,8 +211,7 @@ void Panels::drawInputField(InputField& field, SceneObject& obj, const UiBox& bo
   ImGui::PopID();
 }
 
-void Panels::pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool released, float height) {
-  (void)height;
+void Panels::pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool released) {
   auto topmost = [&]() -> SceneObject* {
     for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
       if (SceneObject* o = it->object.get(); o && it->box.contains(mouse)) return o;

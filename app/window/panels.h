@@ -42,7 +42,7 @@ class Panels {
   };
   void drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height);
   void drawInputField(InputField& field, SceneObject& obj, const UiBox& box);
-  void pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool released, float height);
+  void pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool released);
   bool touchControls(ImDrawList& dl, Input& input, const Vec2& mouse, bool pressed, bool held, bool released,
                      int width, int height);
 
