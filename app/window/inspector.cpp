@@ -207,7 +207,7 @@ void Inspector::drawField(Component& c, const FieldView& f) {
     ch.kind = Change::SetField;
     ch.object = c.gameObjectPtr();
     ch.component = &c;
-    ch.field = f;
+    ch.field = f.info;
     ch.value = std::move(v);
     change_ = std::move(ch);
   };

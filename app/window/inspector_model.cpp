@@ -116,13 +116,9 @@ std::vector<FieldView> readFields(const Component& c) {
   return out;
 }
 
-bool writeField(Component& c, const FieldView& field, const Json& value, std::string& error) {
-  if (!field.info) {
-    error = "no field";
-    return false;
-  }
+bool writeField(Component& c, const FieldInfo& field, const Json& value, std::string& error) {
   // The codecs check a whole value before storing it, so a refused write leaves the field as it was.
-  return setField(c, field.info->name, value, &error);
+  return setField(c, field.name, value, &error);
 }
 
 Json rotationValue(const Vec3& degrees) {
@@ -162,9 +158,9 @@ Outcome applyChange(const Change& c, std::string& error) {
       obj->setActive(c.value.get<bool>());
       return Outcome::Applied;
     case Change::SetField:
-      if (!comp || comp->gameObjectPtr() != obj || !c.field.info) break;
-      if (writeField(*comp, c.field, c.value, error)) return Outcome::Applied;
-      error = c.field.info->name + ": " + error;
+      if (!comp || comp->gameObjectPtr() != obj || !c.field) break;
+      if (writeField(*comp, *c.field, c.value, error)) return Outcome::Applied;
+      error = c.field->name + ": " + error;
       return Outcome::Refused;
     case Change::Call:
       if (!comp || comp->gameObjectPtr() != obj) break;

@@ -56,7 +56,7 @@ std::string describe(const Json& value, bool holdsReference);
 
 // Writes a field through the reflection. False with the reason when the value does not fit; the
 // field then keeps the value it had.
-bool writeField(Component& c, const FieldView& field, const Json& value, std::string& error);
+bool writeField(Component& c, const FieldInfo& field, const Json& value, std::string& error);
 
 // The value a rotation field is written with: the quaternion [x,y,z,w] of these Euler degrees.
 Json rotationValue(const Vec3& degrees);
@@ -71,11 +71,11 @@ bool editTransform(Transform& t, TransformPart part, const Json& value, std::str
 // One edit the panel asked for, kept until it is drawn.
 struct Change {
   enum Kind { None, SetActive, SetField, Call, SetTransform } kind = None;
-  Ref<SceneObject> object;  // every kind: the object the edit is for
-  Ref<Component> component; // SetField, Call
-  FieldView field;          // SetField
-  Json value;               // SetActive: a bool; SetField: the field's value; SetTransform: [x,y,z]
-  std::string method;       // Call
+  Ref<SceneObject> object;           // every kind: the object the edit is for
+  Ref<Component> component;          // SetField, Call
+  const FieldInfo* field = nullptr;  // SetField
+  Json value;                        // SetActive: a bool; SetField: the field's value; SetTransform: [x,y,z]
+  std::string method;                // Call
   TransformPart part = TransformPart::Position;  // SetTransform
 };
 enum class Outcome {

@@ -171,18 +171,18 @@ TEST_F(InspectorTest, ReferencesToDestroyedObjectsReadAsNone) {
 TEST_F(InspectorTest, WritesGoThroughTheReflectionAndBadValuesAreRefused) {
   std::vector<FieldView> fields = window::readFields(*gadget);
   std::string why;
-  EXPECT_TRUE(window::writeField(*gadget, field(fields, "charges"), 7, why)) << why;
-  EXPECT_TRUE(window::writeField(*gadget, field(fields, "mood"), "Angry", why)) << why;
-  EXPECT_TRUE(window::writeField(*gadget, field(fields, "label"), "mine", why)) << why;
-  EXPECT_TRUE(window::writeField(*gadget, field(fields, "enabled"), false, why)) << why;
+  EXPECT_TRUE(window::writeField(*gadget, *field(fields, "charges").info, 7, why)) << why;
+  EXPECT_TRUE(window::writeField(*gadget, *field(fields, "mood").info, "Angry", why)) << why;
+  EXPECT_TRUE(window::writeField(*gadget, *field(fields, "label").info, "mine", why)) << why;
+  EXPECT_TRUE(window::writeField(*gadget, *field(fields, "enabled").info, false, why)) << why;
   EXPECT_EQ(gadget->charges, 7);
   EXPECT_EQ(gadget->mood, Mood::Angry);
   EXPECT_EQ(gadget->label, "mine");
   EXPECT_FALSE(gadget->enabled()) << "a property's setter is used";
 
-  EXPECT_FALSE(window::writeField(*gadget, field(fields, "mood"), "Sleepy", why));
+  EXPECT_FALSE(window::writeField(*gadget, *field(fields, "mood").info, "Sleepy", why));
   EXPECT_NE(why.find("Calm"), std::string::npos) << why;
-  EXPECT_FALSE(window::writeField(*gadget, field(fields, "charges"), 1.5, why));
+  EXPECT_FALSE(window::writeField(*gadget, *field(fields, "charges").info, 1.5, why));
   EXPECT_EQ(gadget->mood, Mood::Angry);
   EXPECT_EQ(gadget->charges, 7);
 }
@@ -193,7 +193,7 @@ window::Change fieldChange(Gadget& g, std::string_view name, Json value) {
   c.kind = window::Change::SetField;
   c.object = g.gameObjectPtr();
   c.component = &g;
-  c.field = window::readField(g, *g.type().field(name));
+  c.field = g.type().field(name);
   c.value = std::move(value);
   return c;
 }
