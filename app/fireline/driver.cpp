@@ -256,8 +256,7 @@ void Session::reportServices() {
   // The dependency check finishes on the service's thread; waiting here makes the frame in which
   // analytics turns ready the same in every run.
   service.waitForDependencyChecks();
-  for (const analytics::Event& e : service.events()) {
-    if (e.id <= lastEventId_) continue;
+  for (const analytics::Event& e : service.events(lastEventId_)) {
     lastEventId_ = e.id;
     transcript_.line("event", e.name);
   }

@@ -16,7 +16,7 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE IF NOT EXISTS events("
     "id INTEGER PRIMARY KEY, name TEXT, frame_time REAL, real_time REAL)";
 constexpr const char* kSelectEvents =
-    "SELECT id, name, frame_time, real_time FROM events ORDER BY id";
+    "SELECT id, name, frame_time, real_time FROM events WHERE id > ?1 ORDER BY id";
 
 // A prepared statement that finalises itself.
 class Statement {
@@ -43,10 +43,11 @@ bool exec(sqlite3* db, const char* sql, std::string& error) {
   return false;
 }
 
-// Reads every row of an open store; false with error when it is not an event store.
-bool selectEvents(sqlite3* db, std::vector<Event>& out, std::string& error) {
+// Reads the rows of an open store with an id above `afterId`; false with error when it is not an
+// event store.
+bool selectEvents(sqlite3* db, std::vector<Event>& out, std::string& error, int64_t afterId = 0) {
   Statement select(db, kSelectEvents);
-  if (!select.ok()) {
+  if (!select.ok() || sqlite3_bind_int64(select.get(), 1, afterId) != SQLITE_OK) {
     error = lastError(db);
     return false;
   }
@@ -273,12 +274,12 @@ void Analytics::reportWriteErrors() {
   for (auto& e : errors) Log::error(e);
 }
 
-std::vector<Event> Analytics::events() {
+std::vector<Event> Analytics::events(int64_t afterId) {
   flush();
   std::vector<Event> out;
   std::string error;
   std::lock_guard db(dbMutex_);
-  if (db_ && !selectEvents(db_, out, error)) Log::error("analytics: cannot read events: " + error);
+  if (db_ && !selectEvents(db_, out, error, afterId)) Log::error("analytics: cannot read events: " + error);
   return out;
 }
 

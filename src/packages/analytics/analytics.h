@@ -93,8 +93,10 @@ class Analytics {
   // after close().
   void logEvent(std::string_view name);
 
-  // Every stored event in id order, including those logged and not yet written.
-  std::vector<Event> events();
+  // The stored events with an id above `afterId` (all of them by default) in id order, including
+  // those logged and not yet written. A caller that follows the store frame by frame passes the
+  // last id it has seen and reads only what is new.
+  std::vector<Event> events(int64_t afterId = 0);
   void flush();
   void close();
 

@@ -126,6 +126,11 @@ TEST_F(AnalyticsStore, EventsKeepTheirTimesAndSurviveAReopen) {
   auto events = a->events();
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events.back(), (Event{4, "Main_menu", 1, 2}));
+  // A reader that follows the store gets only what came after the last id it saw, the newest
+  // event included before the writer has stored it.
+  a->logEvent("TDM_Lose");
+  EXPECT_EQ(a->events(3), (std::vector<Event>{{4, "Main_menu", 1, 2}, {5, "TDM_Lose", 1, 2}}));
+  EXPECT_TRUE(a->events(5).empty());
 }
 
 TEST_F(AnalyticsStore, NamesAreStoredExactly) {
