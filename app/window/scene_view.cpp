@@ -337,9 +337,13 @@ void SceneView::draw(const Engine& engine, const ViewPoint& view, int width, int
     for (const auto& comp : o->components()) {
       const auto* col = dynamic_cast<const Collider*>(comp.get());
       if (!col || !col->enabled() || col->isTrigger()) continue;
-      // The shape as the collider hands it to the physics world; triangle meshes are not drawn.
-      const ShapeDesc shape = col->shapeDesc();
-      Mat4 at = glm::translate(frame, shape.center);
+      // The shape the physics world builds: its sizes at the object's scale, drawn in the
+      // object's unscaled frame, so a stretched sphere stays round as it does for collisions.
+      // Triangle meshes are not drawn.
+      const Transform& t = o->transform();
+      const ShapeDesc shape = scaledShape(col->shapeDesc(), t.lossyScale());
+      const Mat4 pose = glm::translate(Mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
+      Mat4 at = glm::translate(pose, shape.center);
       switch (shape.type) {
         case ShapeType::Box: drawMesh(cube_, glm::scale(at, shape.size), kColliderGrey); break;
         case ShapeType::Sphere: drawMesh(sphere_, glm::scale(at, Vec3(2 * shape.radius)), kColliderGrey); break;

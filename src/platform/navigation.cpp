@@ -141,29 +141,21 @@ void addCollider(const Collider& c, bool walkable, NavGeometry& g) {
   const Transform& t = c.transform();
   const ShapeDesc d = c.shapeDesc();
   const Vec3 scale = t.lossyScale();
+  // Sizes as the physics world makes them; round shapes go in as their boxes, which is what an
+  // agent has to walk round anyway.
+  const ShapeDesc w = scaledShape(d, scale);
   const Vec3 at = t.transformPoint(d.center);
   switch (d.type) {
     case ShapeType::Box:
-      g.addBox(at, glm::abs(d.size * scale) * 0.5f, t.rotation(), walkable);
+      g.addBox(at, glm::abs(w.size) * 0.5f, t.rotation(), walkable);
       break;
-    case ShapeType::Sphere: {
-      const Vec3 s = glm::abs(scale);
-      const float r = std::abs(d.radius) * std::max({s.x, s.y, s.z});
-      g.addBox(at, Vec3(r), t.rotation(), walkable);
+    case ShapeType::Sphere:
+      g.addBox(at, Vec3(std::abs(w.radius)), t.rotation(), walkable);
       break;
-    }
     case ShapeType::Capsule: {
-      // The capsule's bounding box, which is what an agent has to walk round anyway.
-      const Vec3 s = glm::abs(scale);
-      const int axis = std::clamp(d.direction, 0, 2);
-      Vec3 half(0);
-      for (int i = 0; i < 3; ++i) {
-        float across = 0;
-        for (int j = 0; j < 3; ++j)
-          if (j != axis) across = std::max(across, s[j]);
-        half[i] = i == axis ? std::max(std::abs(d.height) * 0.5f, std::abs(d.radius)) * s[i]
-                            : std::abs(d.radius) * across;
-      }
+      const float r = std::abs(w.radius);
+      Vec3 half(r);
+      half[w.direction] = std::max(std::abs(w.height) * 0.5f, r);
       g.addBox(at, half, t.rotation(), walkable);
       break;
     }

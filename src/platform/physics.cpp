@@ -9,6 +9,23 @@
 
 namespace fl {
 
+ShapeDesc scaledShape(const ShapeDesc& s, const glm::vec3& scale) {
+  ShapeDesc out = s;
+  const glm::vec3 a = glm::abs(scale);
+  out.center = s.center * scale;
+  out.size = s.size * a;
+  out.direction = std::clamp(s.direction, 0, 2);
+  if (s.type == ShapeType::Sphere) {
+    out.radius = s.radius * std::max(a.x, std::max(a.y, a.z));
+  } else if (s.type == ShapeType::Capsule) {
+    const int ax = out.direction;
+    const float across = ax == 0 ? std::max(a.y, a.z) : ax == 1 ? std::max(a.x, a.z) : std::max(a.x, a.y);
+    out.radius = s.radius * across;
+    out.height = s.height * a[ax];
+  }
+  return out;
+}
+
 FL_REGISTER(Collider) {
   r.property("isTrigger", &Collider::isTrigger, &Collider::setIsTrigger);
   r.property("center", &Collider::center, &Collider::setCenter);

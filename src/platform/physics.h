@@ -136,6 +136,12 @@ struct ShapeDesc {
   std::shared_ptr<const MeshData> mesh;  // mesh
 };
 
+// The shape at its owner's scale, as the physics world builds it: a box scales axis by axis, a
+// sphere's radius by the largest axis, a capsule's radius by the largest axis across it and its
+// length by the axis along it; sizes take the scale's magnitude, the centre the signed scale. A
+// mesh keeps its vertices (the world scales them itself). Sizes are not checked here.
+ShapeDesc scaledShape(const ShapeDesc& shape, const glm::vec3& scale);
+
 struct ColliderId {
   uint32_t index = UINT32_MAX;
   uint32_t gen = 0;

@@ -302,15 +302,14 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     c.meshIdx.clear();
     const ShapeDesc& s = c.shape;
     const glm::vec3 sc = c.scale;
-    const glm::vec3 asc = glm::abs(sc);
-    glm::vec3 center = s.center * sc;
+    const ShapeDesc w = scaledShape(s, sc);
+    glm::vec3 center = w.center;
     if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z))
       center = glm::vec3(0.0f);
     c.offset = btTransform(btQuaternion::getIdentity(), bt(center));
     switch (s.type) {
       case ShapeType::Box: {
-        glm::vec3 h(safeDim(s.size.x * asc.x) * 0.5f, safeDim(s.size.y * asc.y) * 0.5f,
-                    safeDim(s.size.z * asc.z) * 0.5f);
+        glm::vec3 h(safeDim(w.size.x) * 0.5f, safeDim(w.size.y) * 0.5f, safeDim(w.size.z) * 0.5f);
         auto box = std::make_unique<btBoxShape>(bt(h));
         float minHalf = std::min(h.x, std::min(h.y, h.z));
         box->setMargin(std::min(0.01f, minHalf * 0.2f));
@@ -319,17 +318,15 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         break;
       }
       case ShapeType::Sphere: {
-        float r = safeDim(s.radius * std::max(asc.x, std::max(asc.y, asc.z)));
+        float r = safeDim(w.radius);
         c.radius = r;
         c.btShape = std::make_unique<btSphereShape>(r);
         break;
       }
       case ShapeType::Capsule: {
-        int ax = std::clamp(s.direction, 0, 2);
-        float across = ax == 0 ? std::max(asc.y, asc.z) : ax == 1 ? std::max(asc.x, asc.z)
-                                                                  : std::max(asc.x, asc.y);
-        float r = safeDim(s.radius * across);
-        float len = safeDim(s.height * asc[ax]);
+        int ax = w.direction;
+        float r = safeDim(w.radius);
+        float len = safeDim(w.height);
         float core = std::max(0.0f, len - 2.0f * r);
         c.axis = ax;
         c.radius = r;

@@ -831,6 +831,47 @@ TEST_F(PhysicsScene, CastsSeeTransformsMovedByScripts) {
   EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);  // radius 0.5 doubled
 }
 
+// Under a stretched scale the world keeps round shapes round; scaledShape says what it builds, and
+// the window and the navmesh draw and bake colliders from that.
+TEST_F(PhysicsScene, StretchedShapesAreBuiltAsScaledShapeSays) {
+  struct Case {
+    const char* what;
+    Vec3 scale;
+    Vec3 half;  // the world-space bounds' half extents, unturned
+  };
+  const Case spheres[] = {
+      {"sphere stretched in y", {1, 3, 2}, Vec3(1.5f)},   // radius 0.5 times the largest axis
+      {"sphere mirrored in x", {-2, 1, 1}, Vec3(1.0f)},
+  };
+  for (const Case& c : spheres) {
+    SCOPED_TRACE(c.what);
+    SceneObject& o = engine.createObject("Ball");
+    o.transform().setLocalScale(c.scale);
+    auto& col = o.addComponent<SphereCollider>();
+    ShapeDesc w = scaledShape(col.shapeDesc(), c.scale);
+    EXPECT_NEAR(w.radius, c.half.x, 1e-5f);
+    Vec3 lo, hi;
+    ASSERT_TRUE(col.bounds(lo, hi));
+    EXPECT_NEAR((hi - lo).x * 0.5f, c.half.x, 1e-3f);
+    EXPECT_NEAR((hi - lo).y * 0.5f, c.half.y, 1e-3f);
+    EXPECT_NEAR((hi - lo).z * 0.5f, c.half.z, 1e-3f);
+    engine.destroyImmediate(o);
+  }
+  // A y capsule (radius 0.5, length 2) under (3, 2, 1): radius by the widest axis across it (x),
+  // length by its own axis.
+  SceneObject& o = engine.createObject("Pill");
+  o.transform().setLocalScale({3, 2, 1});
+  auto& cap = o.addComponent<CapsuleCollider>();
+  ShapeDesc w = scaledShape(cap.shapeDesc(), {3, 2, 1});
+  EXPECT_NEAR(w.radius, 1.5f, 1e-5f);
+  EXPECT_NEAR(w.height, 4.0f, 1e-5f);
+  Vec3 lo, hi;
+  ASSERT_TRUE(cap.bounds(lo, hi));
+  EXPECT_NEAR((hi - lo).x, 3.0f, 1e-3f);
+  EXPECT_NEAR((hi - lo).y, 4.0f, 1e-3f);
+  EXPECT_NEAR((hi - lo).z, 3.0f, 1e-3f);
+}
+
 TEST_F(PhysicsScene, DisabledAndInactiveCollidersAreNotMet) {
   SceneObject& wall = boxAt("Wall", {0, 0, 10});
   auto* box = wall.getComponent<BoxCollider>();
