@@ -215,13 +215,6 @@ struct FreeCamera {
   }
 };
 
-bool hasImagePass(const Camera& c) {
-  for (const auto& comp : c.gameObject().components())
-    if (auto* s = dynamic_cast<const Script*>(comp.get()); s && s->isActiveAndEnabled() && (s->callMask() & CallRenderImage))
-      return true;
-  return false;
-}
-
 void loadFonts(ImGuiIO& io) {
   // A scalable font keeps large interface texts sharp; a CJK font, when installed, is merged in for
   // the game's Chinese texts. Without either, ImGui's built-in font is used.
@@ -334,7 +327,7 @@ int run(const WindowOptions& opts) {
         if (freeCam.on) return;
         view.draw(*engine, window::ViewPoint::of(c), pixelsW, pixelsH, !drawnThisFrame);
         drawnThisFrame = true;
-        if (hasImagePass(c)) {
+        if (c.hasImagePasses()) {
           view.readBack(image, pixelsW, pixelsH);
           passed.push_back(&c);
         }

@@ -10,6 +10,12 @@ namespace fl {
 
 namespace {
 
+// The component as an image pass: an active, enabled script that has one.
+Script* imagePass(Component& c) {
+  auto* s = dynamic_cast<Script*>(&c);
+  return s && s->isActiveAndEnabled() && (s->callMask() & CallRenderImage) ? s : nullptr;
+}
+
 RenderSystem* renderSystem() {
   Engine* e = Engine::currentOrNull();
   return e ? e->system<RenderSystem>() : nullptr;
@@ -573,6 +579,12 @@ CameraRay Camera::screenPointToRay(const Vec2& pixel) const {
   return viewportPointToRay({pixel.x / w, pixel.y / h});
 }
 
+bool Camera::hasImagePasses() const {
+  for (const auto& comp : gameObject().components())
+    if (imagePass(*comp)) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Renderers
 
@@ -844,8 +856,7 @@ void RenderSystem::renderCamera(Camera& c) {
   }
   std::vector<Ref<Script>> passes;
   for (const auto& comp : c.gameObject().components())
-    if (auto* s = dynamic_cast<Script*>(comp.get()); s && s->isActiveAndEnabled() && (s->callMask() & CallRenderImage))
-      passes.emplace_back(s);  // scripts without an image pass are not visited
+    if (Script* s = imagePass(*comp)) passes.emplace_back(s);  // scripts without one are not visited
   RenderImage* src = &c.image_;
   RenderImage* dst = &c.scratch_;
   for (auto& r : passes) {

@@ -262,6 +262,8 @@ class Camera : public Behaviour {
 
   // The picture of the last render stage after every image pass (empty before the first).
   const RenderImage& lastImage() const { return image_; }
+  // Whether a script on the camera's object would run an image pass over its picture now.
+  bool hasImagePasses() const;
   uint64_t renderCount() const { return renders_; }
 
  protected:

@@ -341,6 +341,9 @@ TEST_F(Render, ImagePassesRunInComponentOrderOnTheCameraImage) {
 
   // Without passes the picture is the source itself; the test pattern starts with white bars.
   auto& plain = engine.createObject("Plain").addComponent<Camera>();
+  plain.gameObject().addComponent<PassBystander>();
+  EXPECT_TRUE(cam.hasImagePasses());
+  EXPECT_FALSE(plain.hasImagePasses()) << "a script without an image pass is not one";
   rs().setHeadlessImage(RenderSystem::HeadlessImage::TestPattern);
   engine.tick(1 / 60.f);
   EXPECT_EQ(plain.lastImage().getPixel(0, 0), Color::white);
