@@ -193,7 +193,7 @@ struct FreeCamera {
     if (!c) return;
     position = c->transform().position();
     Vec3 e = c->transform().eulerAngles();
-    pitch = e.x > 180 ? e.x - 360 : e.x;
+    pitch = deltaAngle(0, e.x);  // -180..180, so looking up reads as a negative pitch
     yaw = e.y;
   }
   void update(float dt) {
