@@ -1,4 +1,5 @@
-// Navmesh building with Recast, the on-disk tile cache, carving and mesh queries.
+// Navmesh building with Recast: the tile grid, building tiles (on worker threads for a whole
+// level), and rebuilding the tiles a carving obstacle touches.
 #include <DetourAlloc.h>
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
@@ -13,33 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
-
-#include <unistd.h>
 
 #include "platform/log.h"
 #include "platform/navigation.h"
+#include "platform/navigation_mesh_cache.h"
 
 namespace fl {
 
 namespace {
-
-inline uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
-inline uint64_t mixWord(uint64_t h, uint64_t w) {
-  w *= 0x87c37b91114253d5ull;
-  w = rotl(w, 31);
-  w *= 0x4cf5ad432745937full;
-  h ^= w;
-  return rotl(h, 27) * 5 + 0x52dce729ull;
-}
-
-// Bump when the tile layout or the cache file changes, so old caches are rebuilt rather than read.
-constexpr uint32_t kCacheFormat = 3;
-constexpr char kCacheMagic[8] = {'F', 'L', 'N', 'A', 'V', 'M', 'S', 'H'};
-constexpr size_t kMaxCacheBytes = size_t(512) << 20;
-constexpr int kMaxPathPolys = 512;
 
 struct HfDeleter {
   void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
@@ -51,265 +34,7 @@ struct HfDeleter {
 template <class T>
 using RcPtr = std::unique_ptr<T, HfDeleter>;
 
-dtQueryFilter& walkFilter() {
-  static dtQueryFilter f = [] {
-    dtQueryFilter q;
-    q.setIncludeFlags(NavFlagWalk);
-    q.setExcludeFlags(0);
-    return q;
-  }();
-  return f;
-}
-
-bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-// Everything a tile blob's header claims is checked against the blob before Detour sees it:
-// Detour trusts the counts in the header and would read past the data otherwise.
-bool tileDataSound(const uint8_t* data, size_t size, int tx, int tz) {
-  if (size < sizeof(dtMeshHeader)) return false;
-  dtMeshHeader h;
-  std::memcpy(&h, data, sizeof h);
-  if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return false;
-  if (h.x != tx || h.y != tz || h.layer != 0) return false;
-  constexpr int kLimit = 1 << 20;
-  const int counts[] = {h.polyCount, h.vertCount, h.maxLinkCount, h.detailMeshCount,
-                        h.detailVertCount, h.detailTriCount, h.bvNodeCount, h.offMeshConCount};
-  for (int c : counts)
-    if (c < 0 || c > kLimit) return false;
-  if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount) return false;
-  if (h.detailMeshCount != h.polyCount || h.bvNodeCount > 2 * h.polyCount) return false;
-  if (h.vertCount > 0xffff || !finite3(h.bmin) || !finite3(h.bmax) || !std::isfinite(h.bvQuantFactor)) return false;
-  const size_t expected = size_t(dtAlign4(sizeof(dtMeshHeader))) + dtAlign4(sizeof(float) * 3 * h.vertCount) +
-                          dtAlign4(sizeof(dtPoly) * h.polyCount) + dtAlign4(sizeof(dtLink) * h.maxLinkCount) +
-                          dtAlign4(sizeof(dtPolyDetail) * h.detailMeshCount) +
-                          dtAlign4(sizeof(float) * 3 * h.detailVertCount) + dtAlign4(4 * h.detailTriCount) +
-                          dtAlign4(sizeof(dtBVNode) * h.bvNodeCount);
-  if (expected != size) return false;
-
-  const uint8_t* p = data + dtAlign4(sizeof(dtMeshHeader));
-  const uint8_t* vertsAt = p;
-  p += dtAlign4(sizeof(float) * 3 * h.vertCount);
-  const uint8_t* polysAt = p;
-  p += dtAlign4(sizeof(dtPoly) * h.polyCount);
-  p += dtAlign4(sizeof(dtLink) * h.maxLinkCount);
-  const uint8_t* detailAt = p;
-  p += dtAlign4(sizeof(dtPolyDetail) * h.detailMeshCount);
-  p += dtAlign4(sizeof(float) * 3 * h.detailVertCount);
-  const uint8_t* trisAt = p;
-  p += dtAlign4(4 * h.detailTriCount);
-  const uint8_t* bvAt = p;
-
-  for (int i = 0; i < h.vertCount; ++i) {
-    float v[3];
-    std::memcpy(v, vertsAt + sizeof(float) * 3 * i, sizeof v);
-    if (!finite3(v)) return false;
-  }
-  for (int i = 0; i < h.polyCount; ++i) {
-    dtPoly poly;
-    std::memcpy(&poly, polysAt + sizeof(dtPoly) * i, sizeof poly);
-    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) return false;
-    if (poly.getType() != DT_POLYTYPE_GROUND) return false;
-    for (int j = 0; j < poly.vertCount; ++j) {
-      if (poly.verts[j] >= h.vertCount) return false;
-      const unsigned short n = poly.neis[j];
-      if (n != 0 && !(n & DT_EXT_LINK) && n - 1 >= h.polyCount) return false;
-    }
-    dtPolyDetail d;
-    std::memcpy(&d, detailAt + sizeof(dtPolyDetail) * i, sizeof d);
-    if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertCount)) return false;
-    if (uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriCount)) return false;
-    for (int t = 0; t < d.triCount; ++t) {
-      const uint8_t* tri = trisAt + 4 * (size_t(d.triBase) + t);
-      for (int k = 0; k < 3; ++k)
-        if (tri[k] >= poly.vertCount + d.vertCount) return false;
-    }
-  }
-  for (int i = 0; i < h.bvNodeCount; ++i) {
-    dtBVNode n;
-    std::memcpy(&n, bvAt + sizeof(dtBVNode) * i, sizeof n);
-    if (n.i >= 0 ? n.i >= h.polyCount : (-int64_t(n.i) > h.bvNodeCount - i)) return false;
-  }
-  return true;
-}
-
-// Little-endian, field by field, so the file does not depend on struct padding.
-class Writer {
- public:
-  void bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    buf.insert(buf.end(), b, b + n);
-  }
-  void u32(uint32_t v) { bytes(&v, 4); }
-  void i32(int32_t v) { bytes(&v, 4); }
-  void u64(uint64_t v) { bytes(&v, 8); }
-  void f32(float v) { bytes(&v, 4); }
-  std::vector<uint8_t> buf;
-};
-
-class Reader {
- public:
-  Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool bytes(void* out, size_t n) {
-    if (n > n_ - at_) return false;
-    std::memcpy(out, p_ + at_, n);
-    at_ += n;
-    return true;
-  }
-  bool u32(uint32_t* v) { return bytes(v, 4); }
-  bool i32(int32_t* v) { return bytes(v, 4); }
-  bool u64(uint64_t* v) { return bytes(v, 8); }
-  bool f32(float* v) { return bytes(v, 4); }
-  size_t left() const { return n_ - at_; }
-  size_t at() const { return at_; }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t at_ = 0;
-};
-
-uint64_t settingsHash(const NavBuildSettings& s, uint64_t seed) {
-  Writer w;
-  w.u32(kCacheFormat);
-  w.u32(DT_NAVMESH_VERSION);
-  w.f32(s.agentRadius);
-  w.f32(s.agentHeight);
-  w.f32(s.maxClimb);
-  w.f32(s.maxSlope);
-  w.f32(s.resolvedCellSize());
-  w.f32(s.resolvedCellHeight());
-  w.i32(s.tileSize);
-  w.f32(s.minRegionArea);
-  w.f32(s.mergeRegionArea);
-  w.f32(s.maxEdgeLength);
-  w.f32(s.maxEdgeError);
-  w.f32(s.detailSampleDistance);
-  w.f32(s.detailSampleMaxError);
-  return navHash64(w.buf.data(), w.buf.size(), seed);
-}
-
-glm::vec3 toV(const float* p) { return {p[0], p[1], p[2]}; }
-
 }  // namespace
-
-uint64_t navHash64(const void* data, size_t size, uint64_t seed) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  uint64_t h = seed ^ (0x9e3779b97f4a7c15ull + size * 0xc2b2ae3d27d4eb4full);
-  while (size >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = mixWord(h, w);
-    p += 8;
-    size -= 8;
-  }
-  if (size) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, size);
-    h = mixWord(h, w ^ (uint64_t(size) << 56));
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 33;
-  return h;
-}
-
-float NavBuildSettings::resolvedCellSize() const { return cellSize > 0 ? cellSize : agentRadius / 3.0f; }
-float NavBuildSettings::resolvedCellHeight() const {
-  return cellHeight > 0 ? cellHeight : resolvedCellSize() * 0.5f;
-}
-
-// ---------------------------------------------------------------------------------------------
-// NavGeometry
-
-void NavGeometry::addTriangles(std::span<const Vec3> vertices, std::span<const int> indices, bool walkable) {
-  const int base = vertexCount();
-  for (const auto& v : vertices) {
-    verts_.push_back(v.x);
-    verts_.push_back(v.y);
-    verts_.push_back(v.z);
-  }
-  const int n = static_cast<int>(vertices.size());
-  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-    const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
-    if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;  // a bad index drops its triangle
-    tris_.push_back(base + a);
-    tris_.push_back(base + b);
-    tris_.push_back(base + c);
-    walkable_.push_back(walkable ? 1 : 0);
-  }
-}
-
-void NavGeometry::addBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, bool walkable) {
-  const Vec3 h = glm::abs(halfExtents);
-  Vec3 corners[8];
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 local((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
-    corners[i] = center + rotation * local;
-  }
-  // Each face as two triangles, then wound so the normal points out of the box (Recast reads a
-  // triangle as facing up when it is counter-clockwise seen from above).
-  static const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-  std::vector<int> idx;
-  idx.reserve(36);
-  for (const auto& f : faces) {
-    const Vec3 fc = (corners[f[0]] + corners[f[1]] + corners[f[2]] + corners[f[3]]) * 0.25f;
-    const int tri[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
-    for (const auto& t : tri) {
-      const Vec3 n = glm::cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]);
-      if (glm::dot(n, fc - center) >= 0) {
-        idx.insert(idx.end(), {t[0], t[1], t[2]});
-      } else {
-        idx.insert(idx.end(), {t[0], t[2], t[1]});
-      }
-    }
-  }
-  addTriangles(corners, idx, walkable);
-}
-
-void NavGeometry::addQuad(const Vec3& c, float sizeX, float sizeZ, bool walkable) {
-  const float hx = std::abs(sizeX) * 0.5f, hz = std::abs(sizeZ) * 0.5f;
-  const Vec3 v[4] = {{c.x - hx, c.y, c.z - hz}, {c.x + hx, c.y, c.z - hz}, {c.x + hx, c.y, c.z + hz},
-                        {c.x - hx, c.y, c.z + hz}};
-  const int idx[6] = {0, 2, 1, 0, 3, 2};
-  addTriangles(v, idx, walkable);
-}
-
-void NavGeometry::bounds(Vec3* bmin, Vec3* bmax) const {
-  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-  for (int t : tris_) {
-    const Vec3 v = toV(&verts_[3 * size_t(t)]);
-    lo = glm::min(lo, v);
-    hi = glm::max(hi, v);
-  }
-  *bmin = lo;
-  *bmax = hi;
-}
-
-uint64_t NavGeometry::hash(uint64_t seed) const {
-  uint64_t h = navHash64(verts_.data(), verts_.size() * sizeof(float), seed);
-  h = navHash64(tris_.data(), tris_.size() * sizeof(int), h);
-  return navHash64(walkable_.data(), walkable_.size(), h);
-}
-
-void NavCarve::footprint(Vec3* bmin, Vec3* bmax) const {
-  if (shape == Shape::Cylinder) {
-    *bmin = center - Vec3(radius, height * 0.5f, radius);
-    *bmax = center + Vec3(radius, height * 0.5f, radius);
-    return;
-  }
-  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 l((i & 1) ? halfExtents.x : -halfExtents.x, (i & 2) ? halfExtents.y : -halfExtents.y,
-                    (i & 4) ? halfExtents.z : -halfExtents.z);
-    const Vec3 w = center + rotation * l;
-    lo = glm::min(lo, w);
-    hi = glm::max(hi, w);
-  }
-  *bmin = lo;
-  *bmax = hi;
-}
 
 // ---------------------------------------------------------------------------------------------
 // NavMesh
@@ -606,7 +331,7 @@ std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavBu
     return finish(nullptr);
   }
 
-  uint64_t key = settingsHash(s, 0x6e61766d657368ull);
+  uint64_t key = navSettingsHash(s, 0x6e61766d657368ull);
   key = geometry.hash(key);
   key = navHash64(options.contentKey.data(), options.contentKey.size(), key);
   r.key = key;
@@ -662,120 +387,6 @@ std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavBu
   return finish(std::move(m));
 }
 
-// Cache file: magic, format, key, grid, tile count, then per tile its coordinates, size and
-// bytes; the last 8 bytes hash everything before them.
-bool NavMesh::writeCache(const std::string& file, uint64_t key, NavBuildReport* r) const {
-  Writer w;
-  w.bytes(kCacheMagic, sizeof kCacheMagic);
-  w.u32(kCacheFormat);
-  w.u64(key);
-  w.i32(tilesX_);
-  w.i32(tilesZ_);
-  uint32_t n = 0;
-  for (const auto& b : baseline_) n += b.empty() ? 0 : 1;
-  w.u32(n);
-  for (int i = 0; i < tilesX_ * tilesZ_; ++i) {
-    const auto& b = baseline_[size_t(i)];
-    if (b.empty()) continue;
-    w.i32(i % tilesX_);
-    w.i32(i / tilesX_);
-    w.u32(static_cast<uint32_t>(b.size()));
-    w.bytes(b.data(), b.size());
-  }
-  w.u64(navHash64(w.buf.data(), w.buf.size(), key));
-
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-  // Written beside and renamed over, so a reader never sees half a file.
-  const std::string tmp = file + ".tmp" + std::to_string(::getpid()) + "-" +
-                          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(w.buf.data()), static_cast<std::streamsize>(w.buf.size()));
-    if (!out) {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      if (r) r->problem = "could not write the navmesh cache";
-      Log::warning("Navmesh cache " + file + " could not be written");
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    Log::warning("Navmesh cache " + file + " could not be written");
-    return false;
-  }
-  pruneCache(std::filesystem::path(file).parent_path(), file);
-  return true;
-}
-
-// Every edit of a level makes a new cache file; the oldest go once there are more than a few
-// dozen, so the folder does not grow without end.
-void NavMesh::pruneCache(const std::filesystem::path& dir, const std::string& keep) {
-  constexpr size_t kKeep = 32;
-  std::error_code ec;
-  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind("navmesh-", 0) != 0 || e.path().extension() != ".bin" || e.path() == keep) continue;
-    files.emplace_back(e.last_write_time(ec), e.path());
-  }
-  if (files.size() < kKeep) return;
-  std::sort(files.begin(), files.end());
-  for (size_t i = 0; i + kKeep <= files.size(); ++i) std::filesystem::remove(files[i].second, ec);
-}
-
-bool NavMesh::loadCache(const std::string& file, uint64_t key, NavBuildReport* r) {
-  auto fail = [&](const char* why) {
-    r->problem = why;
-    return false;
-  };
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) return fail("unreadable");
-  if (size < sizeof kCacheMagic + 4 + 8 + 4 + 4 + 4 + 8 || size > kMaxCacheBytes) return fail("wrong size");
-  std::vector<uint8_t> buf(static_cast<size_t>(size));
-  {
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-    if (!in || in.gcount() != static_cast<std::streamsize>(buf.size())) return fail("unreadable");
-  }
-  uint64_t stored;
-  std::memcpy(&stored, buf.data() + buf.size() - 8, 8);
-  if (navHash64(buf.data(), buf.size() - 8, key) != stored) return fail("checksum mismatch");
-
-  Reader rd(buf.data(), buf.size() - 8);
-  char magic[8];
-  uint32_t format, count;
-  uint64_t fileKey;
-  int32_t tx, tz;
-  if (!rd.bytes(magic, 8) || std::memcmp(magic, kCacheMagic, 8) != 0) return fail("not a navmesh cache");
-  if (!rd.u32(&format) || format != kCacheFormat) return fail("old format");
-  if (!rd.u64(&fileKey) || fileKey != key) return fail("made for other input");
-  if (!rd.i32(&tx) || !rd.i32(&tz) || tx != tilesX_ || tz != tilesZ_) return fail("tile grid differs");
-  if (!rd.u32(&count) || count > uint32_t(tilesX_ * tilesZ_)) return fail("tile count out of range");
-  std::vector<uint8_t> seen(size_t(tilesX_ * tilesZ_), 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    int32_t x, z;
-    uint32_t n;
-    if (!rd.i32(&x) || !rd.i32(&z) || !rd.u32(&n)) return fail("truncated");
-    if (x < 0 || z < 0 || x >= tilesX_ || z >= tilesZ_) return fail("tile outside the grid");
-    const size_t slot = size_t(z * tilesX_ + x);
-    if (seen[slot]) return fail("tile given twice");
-    seen[slot] = 1;
-    if (n == 0 || n > rd.left()) return fail("tile size out of range");
-    std::vector<uint8_t> blob(n);
-    rd.bytes(blob.data(), n);
-    if (!tileDataSound(blob.data(), blob.size(), x, z)) return fail("tile data inconsistent");
-    if (!addTileData(x, z, blob)) return fail("tile refused by Detour");
-    baseline_[slot] = std::move(blob);
-  }
-  if (rd.left() != 0) return fail("trailing bytes");
-  if (polygonCount() == 0) return fail("no polygons");
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Carving
 
@@ -818,74 +429,6 @@ void NavMesh::updateCarving(std::span<const NavCarve> carves, std::span<const Na
     ++tilesRebuilt_;
   }
   ++version_;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Queries
-
-bool NavMesh::nearest(const Vec3& p, const Vec3& halfExtents, Vec3* out, uint32_t* polyRef) const {
-  const float c[3] = {p.x, p.y, p.z};
-  const float e[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
-  dtPolyRef ref = 0;
-  float n[3];
-  if (dtStatusFailed(query_->findNearestPoly(c, e, &walkFilter(), &ref, n)) || !ref) return false;
-  if (out) *out = toV(n);
-  if (polyRef) *polyRef = ref;
-  return true;
-}
-
-bool NavMesh::samplePosition(const Vec3& p, float maxDistance, Vec3* out) const {
-  if (!(maxDistance > 0)) return false;
-  Vec3 n;
-  if (!nearest(p, Vec3(maxDistance), &n)) return false;
-  if (glm::distance(n, p) > maxDistance) return false;
-  if (out) *out = n;
-  return true;
-}
-
-bool NavMesh::findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>* corners, bool* partial) const {
-  const Vec3 ext(settings_.agentRadius * 4, settings_.agentHeight, settings_.agentRadius * 4);
-  Vec3 a, b;
-  dtPolyRef ra = 0, rb = 0;
-  if (!nearest(from, ext, &a, &ra) || !nearest(to, ext, &b, &rb)) return false;
-  dtPolyRef path[kMaxPathPolys];
-  int n = 0;
-  const float pa[3] = {a.x, a.y, a.z};
-  float pb[3] = {b.x, b.y, b.z};
-  const dtStatus st = query_->findPath(ra, rb, pa, pb, &walkFilter(), path, &n, kMaxPathPolys);
-  if (dtStatusFailed(st) || n == 0) return false;
-  const bool isPartial = path[n - 1] != rb;
-  if (isPartial) {
-    float closest[3];
-    if (dtStatusSucceed(query_->closestPointOnPoly(path[n - 1], pb, closest, nullptr))) dtVcopy(pb, closest);
-  }
-  if (partial) *partial = isPartial;
-  if (corners) {
-    std::vector<float> pts(size_t(kMaxPathPolys) * 3);
-    int np = 0;
-    query_->findStraightPath(pa, pb, path, n, pts.data(), nullptr, nullptr, &np, kMaxPathPolys);
-    corners->clear();
-    for (int i = 0; i < np; ++i) corners->push_back(toV(&pts[3 * size_t(i)]));
-  }
-  return true;
-}
-
-bool NavMesh::raycast(const Vec3& from, const Vec3& to, Vec3* hit) const {
-  const Vec3 ext(settings_.agentRadius * 4, settings_.agentHeight, settings_.agentRadius * 4);
-  Vec3 a;
-  dtPolyRef ra = 0;
-  if (!nearest(from, ext, &a, &ra)) {
-    if (hit) *hit = from;
-    return false;
-  }
-  const float pa[3] = {a.x, a.y, a.z}, pb[3] = {to.x, to.y, to.z};
-  float t = 0, normal[3];
-  dtPolyRef visited[kMaxPathPolys];
-  int nv = 0;
-  query_->raycast(ra, pa, pb, &walkFilter(), &t, normal, visited, &nv, kMaxPathPolys);
-  if (t >= 1.0f) return true;  // FLT_MAX when nothing was met
-  if (hit) *hit = a + (to - a) * t;
-  return false;
 }
 
 }  // namespace fl
