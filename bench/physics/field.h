@@ -77,7 +77,7 @@ class Field {
     ColliderId id = ours_.addCollider(d);
     if (static_cast<size_t>(id.index) != rawObjects_.size()) std::abort();
   }
-  // The same shape as our world makes for it (see buildShape in physics_world.cpp).
+  // The same shape as our world makes for it (see buildShape in physics_world_shapes.cpp).
   void addRaw(const FieldCollider& c) {
     std::unique_ptr<btCollisionShape> shape;
     if (c.type == ShapeType::Box) {
