@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/log.h"
 
@@ -201,6 +202,138 @@ bool Device::openURL(std::string_view url) {
   std::string link(url);
   openedUrls.push_back(link);
   if (opener) opener(link);
+  return true;
+}
+
+// ---- the wall clock
+
+// Howard Hinnant's days-from-civil and its inverse: whole eras of 400 years, then the year of the
+// era counted from March so the leap day falls at its end.
+int64_t daysFromCivil(const CalendarDate& d) {
+  const int64_t y = static_cast<int64_t>(d.year) - (d.month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t mp = (d.month + 9) % 12;
+  const int64_t doy = (153 * mp + 2) / 5 + d.day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CalendarDate civilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<int>(year), month, day};
+}
+
+int64_t WallTime::localDay() const {
+  const double local = std::floor(utcSeconds + offsetMinutes * 60.0);
+  return static_cast<int64_t>(std::floor(local / 86400.0));
+}
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000;  // the round-trip text's seven fractional digits
+
+int daysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// Reads exactly n digits at pos.
+bool digits(std::string_view s, size_t& pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[pos + i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  pos += n;
+  out = v;
+  return true;
+}
+
+bool expect(std::string_view s, size_t& pos, char c) {
+  if (pos >= s.size() || s[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+std::string formatWallTime(const WallTime& t) {
+  // Whole ticks of local time, so rounding never prints a 60th second.
+  const double localSeconds = t.utcSeconds + t.offsetMinutes * 60.0;
+  const int64_t ticks = static_cast<int64_t>(std::llround(localSeconds * kTicksPerSecond));
+  int64_t secs = ticks / kTicksPerSecond;
+  int64_t frac = ticks % kTicksPerSecond;
+  if (frac < 0) {
+    frac += kTicksPerSecond;
+    --secs;
+  }
+  int64_t days = secs / 86400;
+  int64_t inDay = secs % 86400;
+  if (inDay < 0) {
+    inDay += 86400;
+    --days;
+  }
+  const CalendarDate d = civilFromDays(days);
+  const int off = std::abs(t.offsetMinutes);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%c%02d:%02d", d.year, d.month, d.day,
+                static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60),
+                static_cast<long long>(frac), t.offsetMinutes < 0 ? '-' : '+', off / 60, off % 60);
+  return buf;
+}
+
+bool parseWallTime(std::string_view s, WallTime& out) {
+  size_t pos = 0;
+  CalendarDate d;
+  int hour = 0, minute = 0, second = 0, offset = 0;
+  double fraction = 0;
+  if (!digits(s, pos, 4, d.year) || !expect(s, pos, '-') || !digits(s, pos, 2, d.month) ||
+      !expect(s, pos, '-') || !digits(s, pos, 2, d.day))
+    return false;
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month)) return false;
+  if (pos < s.size()) {
+    if (!expect(s, pos, 'T') || !digits(s, pos, 2, hour) || !expect(s, pos, ':') || !digits(s, pos, 2, minute) ||
+        !expect(s, pos, ':') || !digits(s, pos, 2, second))
+      return false;
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    if (pos < s.size() && s[pos] == '.') {
+      ++pos;
+      double scale = 0.1;
+      size_t n = 0;
+      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && n < 7) {
+        fraction += (s[pos] - '0') * scale;
+        scale /= 10;
+        ++pos;
+        ++n;
+      }
+      if (n == 0) return false;
+    }
+    if (pos < s.size() && s[pos] == 'Z') {
+      ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+      const bool negative = s[pos] == '-';
+      ++pos;
+      int oh = 0, om = 0;
+      if (!digits(s, pos, 2, oh) || !expect(s, pos, ':') || !digits(s, pos, 2, om)) return false;
+      if (om > 59 || oh * 60 + om > 14 * 60) return false;
+      offset = (negative ? -1 : 1) * (oh * 60 + om);
+    }
+    if (pos != s.size()) return false;
+  }
+  const double local = static_cast<double>(daysFromCivil(d)) * 86400.0 + hour * 3600.0 + minute * 60.0 + second + fraction;
+  out = WallTime{local - offset * 60.0, offset};
   return true;
 }
 

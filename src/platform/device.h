@@ -1,6 +1,6 @@
 #pragma once
 // What the game may ask of the phone it runs on: memory, network, screen sleep, web links,
-// quitting, and random numbers. The engine owns one Device; the drivers fill it in (the headless
+// quitting, random numbers and the wall clock. The engine owns one Device; the drivers fill it in (the headless
 // runner from its options, the window front-end from the machine) and the game only reads it,
 // apart from the calls below.
 #include <cstdint>
@@ -14,6 +14,33 @@
 namespace fl {
 
 enum class Reachability { NotReachable, ViaCarrier, ViaLocalNetwork };
+
+// A day of the proleptic Gregorian calendar.
+struct CalendarDate {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+// Days since 1970-01-01 and back; exact for every date a 32-bit year can hold.
+int64_t daysFromCivil(const CalendarDate& d);
+CalendarDate civilFromDays(int64_t days);
+
+// A moment on the wall clock: seconds since 1970-01-01 00:00 UTC and the local offset from UTC.
+struct WallTime {
+  double utcSeconds = 0;
+  int offsetMinutes = 0;
+  // The local calendar day, as days since 1970-01-01 of local time.
+  int64_t localDay() const;
+  CalendarDate localDate() const { return civilFromDays(localDay()); }
+};
+// The round-trip text of a moment: local date and time with seven fractional digits of the second
+// and the offset, "2026-03-05T09:30:00.0000000+01:00". parseWallTime reads that form back, and
+// also takes fewer fractional digits, none, "Z" for a zero offset, or a bare date "2026-03-05"
+// (local midnight at offset 0). It refuses anything else: out-of-range fields, trailing text,
+// offsets beyond 14 hours.
+std::string formatWallTime(const WallTime& t);
+bool parseWallTime(std::string_view text, WallTime& out);
 
 // A seeded generator with no global state, one per engine, so a run with a given seed draws the
 // same numbers on every machine and every standard library: the bits come from xoshiro256**
@@ -70,9 +97,22 @@ class Device {
 
   Random random;
 
+  // The phone's wall clock. It starts where the driver sets it (the headless runner: a fixed
+  // moment, or the run's date option; the window front-end: the machine's clock) and moves on with
+  // each frame's real time, so a headless run reads the same clock on every machine.
+  static constexpr double DefaultClockUtc = 1767268800.0;  // 2026-01-01 12:00 UTC
+  WallTime now() const { return clock_; }
+  void setClock(const WallTime& t) { clock_ = t; }
+  void advanceClock(double seconds) {
+    if (seconds > 0) clock_.utcSeconds += seconds;
+  }
+
   std::string deviceModel = "headless";
   std::string operatingSystem = "headless";
   int screenWidth = 1920, screenHeight = 1080;
+
+ private:
+  WallTime clock_{DefaultClockUtc, 0};
 };
 
 // Why url is not a link the game may open, or empty when it is one.

@@ -127,6 +127,7 @@ void Engine::tick(float dt) {
   t.unscaledTime += dt;
   t.realtimeSinceStartup += dt;
   t.audioTime += dt;
+  device_.advanceClock(dt);
   float capped = std::min(dt, t.maximumDeltaTime);
   t.deltaTime = capped * t.timeScale;
   t.time += t.deltaTime;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace fl {
@@ -256,6 +257,61 @@ TEST(DeviceServices, QuitAndDefaults) {
   EXPECT_FALSE(d.internetReachable());
   d.reachability = Reachability::ViaCarrier;
   EXPECT_TRUE(d.internetReachable());
+}
+
+TEST(DeviceClock, CalendarDaysRoundTripAcrossLeapRulesAndTheEpoch) {
+  struct Case {
+    CalendarDate date;
+    int64_t days;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1}, 0},       {{1969, 12, 31}, -1},     {{2000, 2, 29}, 11016},
+      {{2000, 3, 1}, 11017},   {{1900, 3, 1}, -25508},   {{2024, 12, 31}, 20088},
+      {{2026, 1, 1}, 20454},   {{1600, 1, 1}, -135140},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(daysFromCivil(c.date), c.days) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+    EXPECT_EQ(civilFromDays(c.days), c.date) << c.days;
+  }
+  for (int64_t z = -800000; z <= 800000; z += 997) EXPECT_EQ(daysFromCivil(civilFromDays(z)), z);
+}
+
+TEST(DeviceClock, LocalDayFollowsTheOffsetAndTheClockMovesWithFrames) {
+  // 23:30 UTC on 5 March is already 6 March at +01:00 and still 5 March at -01:00.
+  const double t = static_cast<double>(daysFromCivil({2026, 3, 5})) * 86400 + 23.5 * 3600;
+  EXPECT_EQ(WallTime(t, 60).localDate(), (CalendarDate{2026, 3, 6}));
+  EXPECT_EQ(WallTime(t, -60).localDate(), (CalendarDate{2026, 3, 5}));
+  EXPECT_EQ(WallTime(-1, 0).localDate(), (CalendarDate{1969, 12, 31}));
+
+  Engine e;
+  EXPECT_EQ(e.device().now().utcSeconds, Device::DefaultClockUtc);
+  e.device().setClock({t, 0});
+  e.run(1.0, 0.25f);
+  EXPECT_DOUBLE_EQ(e.device().now().utcSeconds, t + 1.0);
+  e.device().advanceClock(-50);  // the clock is set back only by setClock
+  EXPECT_DOUBLE_EQ(e.device().now().utcSeconds, t + 1.0);
+}
+
+TEST(DeviceClock, RoundTripTextIsWrittenAndReadBack) {
+  const double t = static_cast<double>(daysFromCivil({2026, 3, 5})) * 86400 + 8.5 * 3600 + 0.25;
+  EXPECT_EQ(formatWallTime({t, 60}), "2026-03-05T09:30:00.2500000+01:00");
+  EXPECT_EQ(formatWallTime({t, -330}), "2026-03-05T03:00:00.2500000-05:30");
+  EXPECT_EQ(formatWallTime({-0.5, 0}), "1969-12-31T23:59:59.5000000+00:00");
+  for (const WallTime& w : {WallTime{t, 60}, WallTime{t, -330}, WallTime{0, 0}, WallTime{-86400.75, 840}}) {
+    WallTime back;
+    ASSERT_TRUE(parseWallTime(formatWallTime(w), back)) << formatWallTime(w);
+    EXPECT_NEAR(back.utcSeconds, w.utcSeconds, 1e-6);
+    EXPECT_EQ(back.offsetMinutes, w.offsetMinutes);
+  }
+  WallTime w;
+  ASSERT_TRUE(parseWallTime("2026-03-05", w));
+  EXPECT_EQ(w.localDate(), (CalendarDate{2026, 3, 5}));
+  ASSERT_TRUE(parseWallTime("2026-03-05T23:59:59Z", w));
+  EXPECT_EQ(w.offsetMinutes, 0);
+  for (const char* bad : {"", "2026-3-05", "2026-02-29", "2026-13-01", "2026-03-05T24:00:00", "2026-03-05T10:00",
+                          "2026-03-05T10:00:00.", "2026-03-05T10:00:00+15:00", "2026-03-05T10:00:00+01:00x",
+                          "2026-03-05 10:00:00", "2026-03-05T10:00:00.12345678", "tomorrow"})
+    EXPECT_FALSE(parseWallTime(bad, w)) << bad;
 }
 
 }  // namespace
