@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "game/ads/new_ads_manager.h"
+#include "game/menu/menu_ui.h"
 #include "game/shell/scenes.h"
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -132,46 +133,20 @@ FL_REGISTER(NewMainMenu) {
   r.method("LoadScene", &NewMainMenu::LoadScene);
 }
 
+using namespace menuui;
+
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-  if (SceneObject* p = o.get()) p->setActive(on);
+// The store's own wheel and lottery when it names them, else the ones on the menu's panels.
+SpinnerTool* spinnerOf(const WeaponSelection& store, const NewMainMenu& m) {
+  if (SpinnerTool* s = store.spinnerTool.get()) return s;
+  SceneObject* panel = m.spinWheel.get();
+  return panel ? panel->getComponentInChildren<SpinnerTool>(true) : nullptr;
 }
-bool isActive(const Ref<SceneObject>& o) {
-  SceneObject* p = o.get();
-  return p && p->activeSelf();
-}
-void setText(const Ref<Text>& t, std::string s) {
-  if (Text* p = t.get()) p->text = std::move(s);
-}
-
-// The ad and analytics manager, when the game was started through the start-up scene.
-New_AdsManager* adManager() { return New_AdsManager::Instance.get(); }
-void logEvent(const std::string& name) {
-  if (New_AdsManager* a = adManager()) a->LogEvent(name);
-}
-void showInterstitial() {
-  if (New_AdsManager* a = adManager()) a->ShowInterstitialAd();
-}
-void showRectBanner() {
-  if (New_AdsManager* a = adManager()) a->ShowRectBannerAd();
-}
-void hideRectBanner() {
-  if (New_AdsManager* a = adManager()) a->HideRectBannerAd();
-}
-
-// An int field of whichever script on `root` or below carries it; `fallback` when none does.
-// The prize wheels' scripts are read this way so the store's hand-over works with whatever
-// classes the content puts on the wheel and lottery panels.
-int fieldOnPanel(const Ref<SceneObject>& root, std::string_view field, int fallback) {
-  SceneObject* r = root.get();
-  if (!r) return fallback;
-  for (Component* c : r->getComponentsInChildren<Component>(true)) {
-    if (!c->type().field(field)) continue;
-    Json v;
-    if (getField(*c, field, v) && v.is_number_integer()) return v.get<int>();
-  }
-  return fallback;
+changeLayOut* lotteryOf(const WeaponSelection& store, const NewMainMenu& m) {
+  if (changeLayOut* l = store.changeLayOut_.get()) return l;
+  SceneObject* panel = m.lotteryDraw.get();
+  return panel ? panel->getComponentInChildren<changeLayOut>(true) : nullptr;
 }
 
 // What the weapon store needs of the running menu.
@@ -182,15 +157,18 @@ class MenuStoreNeighbours final : public WeaponStoreNeighbours {
   void PlayBtn() override {
     if (NewMainMenu* m = menu()) m->PlayBtn();
   }
-  // No wheel or lottery on the panel: a value that hands nothing over.
-  int spinnerRandomIndex(const WeaponSelection&) const override {
-    return menu() ? fieldOnPanel(menu()->spinWheel, "randomIndex", INT_MAX) : INT_MAX;
+  // No wheel or lottery: a value that hands nothing over.
+  int spinnerRandomIndex(const WeaponSelection& store) const override {
+    SpinnerTool* s = menu() ? spinnerOf(store, *menu()) : nullptr;
+    return s ? s->randomIndex : INT_MAX;
   }
-  int lotteryTargetIndex(const WeaponSelection&) const override {
-    return menu() ? fieldOnPanel(menu()->lotteryDraw, "TargetIndex", INT_MAX) : INT_MAX;
+  int lotteryTargetIndex(const WeaponSelection& store) const override {
+    changeLayOut* l = menu() ? lotteryOf(store, *menu()) : nullptr;
+    return l ? l->TargetIndex : INT_MAX;
   }
-  int lotteryIndex(const WeaponSelection&) const override {
-    return menu() ? fieldOnPanel(menu()->lotteryDraw, "index_", 0) : 0;
+  int lotteryIndex(const WeaponSelection& store) const override {
+    changeLayOut* l = menu() ? lotteryOf(store, *menu()) : nullptr;
+    return l ? l->index_ : 0;
   }
 
  private:
@@ -629,116 +607,6 @@ void NewMainMenu::SnowModeObjective3(std::string text) { setText(snowObj3, std::
 void NewMainMenu::MarketModeObjective(std::string text) { setText(marketObj1, std::move(text)); }
 void NewMainMenu::MarketModeObjective1(std::string text) { setText(marketObj2, std::move(text)); }
 void NewMainMenu::MarketModeObjective3(std::string text) { setText(marketObj3, std::move(text)); }
-
-// ---------------------------------------------------------------------------------------------
-// The smaller panels: prize wheels, shop, settings, exit, rating, profile, daily reward
-
-void NewMainMenu::OnSpinnerBtn() {
-  isSpinner = true;
-  setActive(spinWheel, true);
-}
-
-void NewMainMenu::OnLotteryBtn() {
-  isLotteryDraw = true;
-  setActive(lotteryDraw, true);
-}
-
-void NewMainMenu::OnStoreBtn() {
-  showMainPanel(false);
-  setActive(storePanel, true);
-  logEvent("Open_Store");
-  showInterstitial();
-}
-
-void NewMainMenu::OnSettingsBtn() {
-  showMainPanel(false);
-  setActive(settingsPanel, true);
-  showRectBanner();
-  showInterstitial();
-  logEvent("Open_Settings");
-}
-
-void NewMainMenu::OnExitBtn() {
-  showMainPanel(false);
-  setActive(exitPanel, true);
-  showRectBanner();
-  showInterstitial();
-  logEvent("Game_Exit");
-}
-
-void NewMainMenu::OnExitYesBtn() {
-  engine().quit();
-  logEvent("Game_Closed");
-}
-
-void NewMainMenu::OnExitNoBtn() {
-  setActive(exitPanel, false);
-  showMainPanel(true);
-  hideRectBanner();
-  logEvent("Return_To_Game");
-}
-
-void NewMainMenu::OnRateUSBtn() { setActive(RateusPanel, true); }
-void NewMainMenu::ProfilePanel() { setActive(userProfile, true); }
-
-void NewMainMenu::ChangeSensitivity() {
-  if (Slider* s = sensitivitySlider.get()) keys::Sensitivity.write(prefs(), s->value());
-}
-void NewMainMenu::ResetSensitivity() { ChangeSensitivity(); }
-
-void NewMainMenu::ClaimDailyReward(int dayIndex) {
-  Log::info("TotalCoins Before Switch");
-  Prefs& p = prefs();
-  auto addCoins = [&p](int n) { keys::TotalCoins.write(p, keys::TotalCoins.read(p) + n); };
-  auto addGrenades = [&p](int n) { keys::Grenades.write(p, keys::Grenades.read(p) + n); };
-  bool refresh = true;
-  switch (dayIndex) {
-    case 1:
-      addCoins(500);
-      Log::info(std::to_string(keys::TotalCoins.read(p)));
-      break;
-    case 2:
-      keys::Grenades.write(p, 25);
-      refresh = false;
-      break;
-    case 3:
-      addCoins(1000);
-      break;
-    case 4:
-      keys::Health.write(p, 200);
-      refresh = false;
-      break;
-    case 5:
-      addGrenades(50);
-      addCoins(1000);
-      break;
-    case 6:
-      addCoins(5000);
-      break;
-    case 7:
-      addGrenades(50);
-      addCoins(5000);
-      keys::Health.write(p, 200);
-      break;
-    default:
-      refresh = false;
-      break;
-  }
-  if (refresh) ShowTotalCoins();
-}
-
-void NewMainMenu::Rateus(std::string link) { device().openURL(link); }
-void NewMainMenu::MoreGames(std::string link) { device().openURL(link); }
-void NewMainMenu::ADGames(std::string link) { device().openURL(link); }
-
-void NewMainMenu::AdLoadingPanel(int alpha) {
-  SceneObject* o = adLoadingPanel.get();
-  if (!o) return;
-  if (Image* i = o->getComponent<Image>()) i->color.a = static_cast<float>(alpha);
-}
-
-void NewMainMenu::CallMainMenuInit() {}
-void NewMainMenu::OnGunNextBtn() {}
 
 // ---------------------------------------------------------------------------------------------
 // ButtonSelectionController

@@ -15,12 +15,15 @@
 // arrives through `MenuReturn` below, read on the menu's first frame.
 //
 // Panels the menu only opens and closes (spin wheel, lottery, profile, rating, settings, exit,
-// the shop) are editor-set object references: the menu shows and hides those objects and nothing
-// else, so their own scripts can be added to the scene later without this script changing. The
-// weapon store reads its prize hand-over and calls PlayBtn through the WeaponStoreNeighbours the
-// menu installs while it lives; the spin wheel's `randomIndex` and the lottery's `TargetIndex` and
-// `index_` are read by field name from the scripts on `spinWheel` and `lotteryDraw`, whichever
-// classes carry them.
+// the shop) are editor-set object references: the menu shows and hides those objects, and their
+// own scripts (spinner_tool.h, change_layout.h, user_profile.h, menu_decorations.h) do the rest.
+// The weapon store reads its prize hand-over and calls PlayBtn through the WeaponStoreNeighbours
+// the menu installs while it lives: the spin wheel's `randomIndex` and the lottery's `TargetIndex`
+// and `index_` come from the store's own `spinnerTool` and `changeLayOut_` when it names them,
+// else from the SpinnerTool under `spinWheel` and the changeLayOut under `lotteryDraw`.
+//
+// Coins: every prize and payout goes to the stored balance as it is at that moment
+// (prize_payments.h), never to `totalEarnedCoins`, which is only the copy on show.
 //
 // Level lists: for level n of the current campaign, complete -> "完成", lock hidden; else unlocked
 // -> "已解锁", lock hidden, highlight shown and moved onto that lock; else "锁定", lock shown.

@@ -22,6 +22,8 @@ FL_REGISTER(WeaponSelection) {
   r.field("weaponManager", &WeaponSelection::weaponManager);
   r.field("weaponSelectedImage", &WeaponSelection::weaponSelectedImage);
   r.field("coinsTextGunSelection", &WeaponSelection::coinsTextGunSelection);
+  r.field("spinnerTool", &WeaponSelection::spinnerTool);
+  r.field("changeLayOut_", &WeaponSelection::changeLayOut_);
   r.method("OnRightBtn", &WeaponSelection::OnRightBtn);
   r.method("OnLeftBtn", &WeaponSelection::OnLeftBtn);
   r.method("selectweapon", &WeaponSelection::selectweapon);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/menu/change_layout.h"
+#include "game/menu/spinner_tool.h"
 #include "game/menu/weapon_manager.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -49,6 +51,8 @@ class WeaponSelection : public Script {
   std::vector<Ref<SceneObject>> weaponsProperties;   // property panels
   std::vector<WeaponManager> weaponManager;          // definitions
   Ref<SceneObject> weaponSelectedImage;              // highlight over the current thumbnail
+  Ref<SpinnerTool> spinnerTool;                      // the spin wheel whose prize is handed over
+  Ref<changeLayOut> changeLayOut_;                   // the lottery likewise
   Ref<Text> coinsTextGunSelection;
 
   static constexpr int SpinWeaponPrizes = 5;     // spin prizes 0..5 are weapons 1..6

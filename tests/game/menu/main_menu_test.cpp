@@ -10,7 +10,9 @@
 
 #include "game/ads/ad_services.h"
 #include "game/ads/new_ads_manager.h"
+#include "game/menu/change_layout.h"
 #include "game/menu/new_main_menu.h"
+#include "game/menu/spinner_tool.h"
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
 #include "platform/engine.h"
@@ -18,20 +20,6 @@
 #include "platform/ui.h"
 
 namespace fl {
-
-// Stands in for the prize wheel's and the lottery's own scripts, which the menu reads by field name.
-class PrizeStandIn : public Script {
-  FL_OBJECT(PrizeStandIn, Script)
- public:
-  int randomIndex = 0;
-  int TargetIndex = 0;
-  int index_ = 0;
-};
-FL_REGISTER(PrizeStandIn) {
-  r.field("randomIndex", &PrizeStandIn::randomIndex);
-  r.field("TargetIndex", &PrizeStandIn::TargetIndex);
-  r.field("index_", &PrizeStandIn::index_);
-}
 
 namespace {
 
@@ -483,17 +471,20 @@ TEST_F(MainMenu, StoreHandsOverAWeaponWonOnTheWheel) {
   EXPECT_GT(n->spinnerRandomIndex(*menu().ws), WeaponSelection::SpinWeaponPrizes);
   EXPECT_GT(n->lotteryTargetIndex(*menu().ws), WeaponSelection::SpinWeaponPrizes);
   EXPECT_EQ(n->lotteryIndex(*menu().ws), 0);
-  // With the stand-ins on the panels (the lottery's on a child of its closed panel) the prizes are
-  // theirs, each read from its own panel.
-  at("SpinWheel").addComponent<PrizeStandIn>().randomIndex = 3;
-  PrizeStandIn& lottery = e->createObject("Drum").addComponent<PrizeStandIn>();
+  // With a wheel on its panel and a lottery on a child of its closed panel the prizes are theirs,
+  // each read from its own panel; a wheel the store names itself comes first.
+  at("SpinWheel").addComponent<SpinnerTool>().randomIndex = 3;
+  changeLayOut& lottery = e->createObject("Drum").addComponent<changeLayOut>();
   lottery.gameObject().transform().setParent(&at("Lottery").transform());
   lottery.TargetIndex = 8;
   lottery.index_ = 7;
-  lottery.randomIndex = 1;
   EXPECT_EQ(n->spinnerRandomIndex(*menu().ws), 3);
   EXPECT_EQ(n->lotteryTargetIndex(*menu().ws), 8);
   EXPECT_EQ(n->lotteryIndex(*menu().ws), 7);
+  SpinnerTool& own = e->createObject("StoreWheel").addComponent<SpinnerTool>();
+  own.randomIndex = 5;
+  menu().ws->spinnerTool = &own;
+  EXPECT_EQ(n->spinnerRandomIndex(*menu().ws), 5);
   // Equip through the neighbours is the menu's PlayBtn.
   press("MainPanel/LoadOut");
   n->PlayBtn();

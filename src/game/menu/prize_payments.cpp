@@ -1,0 +1,58 @@
+#include "game/menu/prize_payments.h"
+
+#include <climits>
+
+#include "game/menu/new_main_menu.h"
+#include "game/shell/keys.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace fl {
+
+namespace {
+
+// The one place a coin addition meets the store.
+int addToStoredBalance(Prefs& p, int coins) {
+  const long long sum = static_cast<long long>(keys::TotalCoins.read(p)) + coins;
+  const int balance = static_cast<int>(sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : sum);
+  keys::TotalCoins.write(p, balance);
+  return balance;
+}
+
+}  // namespace
+
+void PrizePayments::report(std::string_view what) {
+  if (observer) observer(std::string(what));
+}
+
+int PrizePayments::addCoins(int coins) { return addToStoredBalance(prefs(), coins); }
+
+void PrizePayments::payCoins(int coins) {
+  addCoins(coins);
+  showMenuCoins();
+  report("coins " + std::to_string(coins));
+}
+
+void PrizePayments::payWeapon(int storeIndex) { report("weapon " + std::to_string(storeIndex)); }
+
+bool PrizePayments::payForRun(Text* msgText, Script* owner) {
+  Prefs& p = prefs();
+  const int balance = keys::TotalCoins.read(p);
+  if (balance < RunCost) {
+    if (msgText) {
+      msgText->text = TextNotEnoughCoins;
+      if (owner) owner->invoke("MSG", MessageTime);
+    }
+    return false;
+  }
+  keys::TotalCoins.write(p, balance - RunCost);
+  showMenuCoins();
+  return true;
+}
+
+void PrizePayments::showMenuCoins() {
+  if (NewMainMenu* m = NewMainMenu::instance.get()) m->ShowTotalCoins();
+}
+
+}  // namespace fl
