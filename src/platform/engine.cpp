@@ -165,7 +165,7 @@ void Engine::tick(float dt) {
   flushDestroyed();
   compactLists();
   for (auto& s : systems_) s->endOfFrame();
-  if (prefs_.dirty()) prefs_.commit();
+  prefs_.commitFrame();
   inFrame_ = false;
   g_current = saved;
 }

@@ -4,8 +4,8 @@
 //
 // Reads and sets work on an in-memory table only; a set also records the key as changed. commit()
 // writes every change since the last commit to SQLite in one transaction. The engine commits at the
-// end of every frame (nothing happens when nothing changed) and directly on pause, quit and scene
-// load, so a crash of the game loses at most the changes of the frame it was in.
+// end of every frame (commitFrame: nothing happens when nothing changed) and directly on pause,
+// quit and scene load, so a crash of the game loses at most the changes of the frame it was in.
 //
 // On disk (one table; statements only ever bind keys and values as parameters):
 //
@@ -24,18 +24,30 @@
 // frame on phone storage, for a case that a phone (which shuts down cleanly on low battery) hardly
 // meets. close() checkpoints, so a clean quit leaves everything on the device.
 //
+// A store that can be read but not written (its folder belongs to someone else, the disk is full)
+// is still the player's progress: it is read, the game plays with it, one report says that changes
+// cannot be saved, and the changes are kept and saved as soon as the file can be written again
+// (retried about once a second at frame ends, and at once on every direct commit).
+//
+// Problems with the file (moved aside, cannot be saved, cannot be opened) are reported through
+// reportStoreProblem (store_report.h): an error in the engine log and one line on stderr.
+//
 // Threads: the main thread only, like every other caller of the store.
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace fl {
+
+namespace prefs_file {
+class Writer;
+struct Batch;
+}  // namespace prefs_file
 
 class Prefs {
  public:
@@ -58,16 +70,24 @@ class Prefs {
   Prefs& operator=(const Prefs&) = delete;
 
   // Opens (creating if needed) the store at path; "" means memory only. Whatever was open before is
-  // committed and closed first. A file that is not a valid store is renamed aside (path +
-  // ".corrupt", or ".corrupt.1", ".corrupt.2", ... never overwriting an earlier one; its WAL goes
-  // with it), reported to the engine log naming both paths, and a new empty store is made at path.
-  // Returns false only if the store cannot be opened even so (unwritable place, database held busy
-  // by another process); the store then works in memory only and path() is "". In ReadOnly mode
-  // nothing is created or moved: an invalid or missing file is reported and open returns false.
+  // committed and closed first. path is always a plain file name (see sqlite_file.h).
+  //  - A file that is not a valid store is renamed aside (path + ".corrupt", or ".corrupt.1",
+  //    ".corrupt.2", ... never overwriting an earlier one; its WAL goes with it), reported naming
+  //    both paths, and a new empty store is made at path.
+  //  - A valid store that cannot be written now is read and kept open for saving later:
+  //    open returns true, canSave() is false until a commit gets through.
+  //  - Returns false when the store cannot be used even so (it cannot be read: held busy by another
+  //    process, no permission to read; or a new store cannot be created): the store then works in
+  //    memory only and path() is "".
+  // In ReadOnly mode nothing is created or moved: an invalid or missing file is reported and open
+  // returns false.
   bool open(const std::string& path, OpenMode mode = OpenMode::ReadWrite);
   void close();  // commits, checkpoints and closes; the store is then empty and memory only
   const std::string& path() const { return path_; }
   bool readOnly() const { return readOnly_; }
+  // True when changes reach the file: false for memory only, ReadOnly mode, and a store that
+  // cannot be written at the moment.
+  bool canSave() const;
 
   // A missing key, or a key written with another type, reads as the default.
   int getInt(std::string_view key, int def = 0) const;
@@ -86,11 +106,17 @@ class Prefs {
   bool dirty() const { return clearAll_ || !pending_.empty(); }
 
   // Writes every change since the last commit in one transaction; a no-op when nothing changed.
-  // On failure (I/O error, database held busy past the busy time-out, read-only store) it returns
-  // false and keeps the changes pending, so the next commit retries them. Because the engine
-  // commits every frame, a failure is logged once when it starts and once when commits work again,
-  // not every frame.
+  // On failure (I/O error, a full disk, database held busy past the busy time-out, a store that
+  // cannot be written, read-only mode) it returns false and keeps the changes pending, so the next
+  // commit retries them. A failure is reported once when it starts and logged once when commits
+  // work again, not every frame.
   bool commit();
+  // The engine's commit at the end of a frame: like commit(), but while saving fails it retries
+  // only about once a second instead of every frame.
+  bool commitFrame();
+  // Forgets which changes are not committed yet (their values stay in memory), so that nothing
+  // more is written. For a tool that gives up on a change it could not save.
+  void discardUncommitted() { forgetPending(); }
 
   std::vector<Entry> entries() const;  // sorted by key (bytewise)
   size_t size() const;                 // number of keys
@@ -113,15 +139,18 @@ class Prefs {
     size_t operator()(std::string_view k) const noexcept { return std::hash<std::string_view>{}(k); }
   };
   using Table = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+  using Clock = std::chrono::steady_clock;
 
   const Slot* find(std::string_view key, Type type) const;
   const Slot* findLive(std::string_view key) const;
   Slot& slotForWrite(std::string_view key);
   void markPending(Table::value_type& node);
   void forgetPending();
-  bool openFile(const std::string& path, bool readOnly, std::string& why, bool& invalid);
-  bool writePending();
-  void closeDb();
+  void fillBatch(prefs_file::Batch& batch) const;
+  void adopt(std::vector<Entry>& entries);
+  bool openExisting(const std::string& path);
+  bool openNew(const std::string& path);
+  size_t pendingCount() const { return pending_.size() + (clearAll_ ? 1 : 0); }
 
   Table table_;
   // Nodes of table_ changed since the last commit (node addresses are stable in an unordered_map).
@@ -129,16 +158,12 @@ class Prefs {
   bool clearAll_ = false;  // deleteAll() since the last commit
   std::string path_;
   bool readOnly_ = false;
-  bool failing_ = false;  // the last commit failed; logged already
+  bool failing_ = false;  // the last commit failed; reported already
+  Clock::time_point nextTry_{};  // while failing, commitFrame waits for this before retrying
   int busyTimeoutMs_ = 1000;
 
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commitStmt_ = nullptr;
-  sqlite3_stmt* rollback_ = nullptr;
-  sqlite3_stmt* upsert_ = nullptr;
-  sqlite3_stmt* erase_ = nullptr;
-  sqlite3_stmt* eraseAll_ = nullptr;
+  std::unique_ptr<prefs_file::Writer> writer_;   // open while the file can be written
+  std::unique_ptr<prefs_file::Batch> batch_;     // reused from commit to commit
 };
 
 const char* toString(Prefs::Type type);  // "int", "float", "string"
@@ -147,12 +172,15 @@ const char* toString(Prefs::Type type);  // "int", "float", "string"
 std::string formatFloat(float v);
 
 // fireline prefs --prefs PATH list | get KEY | set KEY int|float|string VALUE | delete KEY
-//   list    one key a line: key TAB type TAB value, sorted by key
-//   get     the value alone; exit 1 when the key is missing
+//   list    one key a line: key TAB type TAB value, sorted by key; keys and values are escaped as
+//           printable() does (platform/printable.h), so each key stays on one line
+//   get     the value alone, exactly as stored; exit 1 when the key is missing
 //   set     exit 2 without touching the file when the type is unknown or the value does not parse
 //   delete  exit 1 when the key is missing
 // Bad usage exits 2; a file that is not a store (or cannot be written) exits 1 and is left as it
-// is. Messages go to err.
+// is: a set or delete that fails leaves the file system as it was (a store file it had to create
+// is removed again). A store that can be read but not written is listed and read as usual.
+// Messages go to err.
 int prefsToolMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace fl

@@ -77,3 +77,9 @@ fireline_autoplay(offline "--offline"
 # A player cannot press a locked level or an arena that is not there; neither can the bot.
 fireline_expect_exit(autoplay_locked_level 1 "the bot gave up: classic level 2 is locked" autoplay --level 2)
 fireline_expect_exit(autoplay_no_arena 1 "the bot gave up: there is no arena 7" autoplay --arena 7)
+
+# The stores given files that are not theirs: said on stderr without --log, left as they were.
+add_test(NAME e2e_store_reports
+  COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DWORK=${CMAKE_BINARY_DIR}/e2e-store-reports
+          -P ${E2E_DIR}/store_reports.cmake)
+set_tests_properties(e2e_store_reports PROPERTIES TIMEOUT 300)

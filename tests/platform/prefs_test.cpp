@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "platform/store_report.h"
 
 namespace fl {
 namespace {
@@ -482,6 +483,22 @@ TEST_F(PrefsCorrupt, AnInvalidFileIsMovedAsideReportedAndTheStoreStartsEmpty) {
   }
 }
 
+// Whatever the log settings, a store moved aside is said once on the report line (stderr).
+TEST_F(PrefsCorrupt, AMovedStoreIsReportedOnceOnTheReportLine) {
+  writeBytes(path_, "garbage garbage garbage");
+  std::vector<std::string> reports;
+  StoreReportSink saved = setStoreReportSink([&](std::string_view t) { reports.emplace_back(t); });
+  {
+    Prefs p;
+    ASSERT_TRUE(p.open(path_));
+    p.setInt("k", 1);
+    ASSERT_TRUE(p.commitFrame());
+  }
+  setStoreReportSink(std::move(saved));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(path_ + ".corrupt"), std::string::npos) << reports[0];
+}
+
 TEST_F(PrefsCorrupt, MovedAsideFilesNeverReplaceEarlierOnes) {
   writeBytes(path_ + ".corrupt", "first");
   writeBytes(path_ + ".corrupt.1", "second");
@@ -728,6 +745,23 @@ TEST_F(PrefsTool, SetGetListDelete) {
   EXPECT_EQ(p.getInt("--odd"), -3);
   EXPECT_TRUE(p.hasKey("Empty"));
   EXPECT_FALSE(p.hasKey("Name"));
+}
+
+// A key or value holding a newline or tab cannot forge a line of the list: control characters and
+// backslashes are escaped (as the events tool does), so every key is one line; get stays exact.
+TEST_F(PrefsTool, ListEscapesControlCharactersSoEachKeyIsOneLine) {
+  ASSERT_EQ(runOn({"set", "two\nlines", "string", "v\tx\nnext\tint\t5"}).code, 0);
+  ASSERT_EQ(runOn({"set", "back\\slash", "string", std::string("nul\0\x1b[31m\x7f\r", 11)}).code, 0);
+  ASSERT_EQ(runOn({"set", "Name", "string", "关卡 one"}).code, 0);
+  ToolRun list = runOn({"list"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.out,
+            "Name\tstring\t关卡 one\n"
+            "back\\\\slash\tstring\tnul\\x00\\x1b[31m\\x7f\\r\n"
+            "two\\nlines\tstring\tv\\tx\\nnext\\tint\\t5\n");
+  EXPECT_EQ(runOn({"get", "two\nlines"}).out, "v\tx\nnext\tint\t5\n");
+  const std::string usage = run({"--help"}).out;
+  EXPECT_NE(usage.find("\\xNN"), std::string::npos) << usage;
 }
 
 TEST_F(PrefsTool, FloatsPrintSoTheyReadBackExactly) {

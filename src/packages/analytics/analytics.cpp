@@ -7,10 +7,15 @@
 #include <stdexcept>
 
 #include "platform/log.h"
+#include "platform/sqlite_file.h"
+#include "platform/store_report.h"
 
 namespace fl::analytics {
 
 namespace {
+
+// "FLEV" in the header's application id field: an event store of this game.
+constexpr int kApplicationId = 0x464C4556;
 
 constexpr const char* kCreateSchema =
     "CREATE TABLE IF NOT EXISTS events("
@@ -34,6 +39,15 @@ class Statement {
 };
 
 std::string lastError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+int queryInt(sqlite3* db, const char* sql, int& out) {
+  Statement st(db, sql);
+  if (!st.ok()) return sqlite3_errcode(db);
+  int rc = sqlite3_step(st.get());
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+  out = sqlite3_column_int(st.get(), 0);
+  return SQLITE_OK;
+}
 
 bool exec(sqlite3* db, const char* sql, std::string& error) {
   char* message = nullptr;
@@ -70,31 +84,121 @@ bool selectEvents(sqlite3* db, std::vector<Event>& out, std::string& error, int6
   return true;
 }
 
-// Opens (creating when needed) a store with the events table; null with error on failure.
+// What an existing file is, seen through a connection that does not change it.
+enum class Kind { Ours, Empty, Foreign, Unavailable };
+
+Kind inspect(sqlite3* db, std::string& error, int& failedRc) {
+  failedRc = SQLITE_OK;
+  int appId = 0;
+  int objects = 0;
+  int rc = queryInt(db, "PRAGMA application_id", appId);
+  if (rc == SQLITE_OK) rc = queryInt(db, "SELECT count(*) FROM sqlite_schema", objects);
+  if (rc != SQLITE_OK) {
+    failedRc = rc;
+    error = lastError(db);
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Kind::Foreign : Kind::Unavailable;
+  }
+  if (appId == 0 && objects == 0) return Kind::Empty;
+  if (appId != kApplicationId) {
+    error = "not an event store of this game (" +
+            (appId == 0 ? std::string("a database of another program")
+                        : "application id " + std::to_string(appId)) +
+            ")";
+    return Kind::Foreign;
+  }
+  // Our id but not our table: nothing this build can write to.
+  Statement probe(db, "SELECT id, name, frame_time, real_time FROM events LIMIT 0");
+  if (!probe.ok()) {
+    error = "an event store this build cannot read: " + lastError(db);
+    return Kind::Foreign;
+  }
+  return Kind::Ours;
+}
+
+// Opens an existing file without changing it and says what it is. Where SQLite cannot read a WAL
+// file in place (a folder the game may not write, a full disk), a copy in memory is read instead.
+// On Ours or Empty, *db is the connection (the caller closes it).
+Kind inspectFile(const std::string& path, sqlite3** db, std::string& error) {
+  *db = nullptr;
+  // Told from its header where that is the whole story, so that a file of another program is not
+  // even opened by SQLite, which would leave its WAL index beside it.
+  const sqlite::Header header = sqlite::readHeader(path);
+  if (!header.hasNewerLog) {
+    if (header.kind == sqlite::Header::NotDatabase) {
+      error = "not an event store of this game (not a database)";
+      return Kind::Foreign;
+    }
+    if (header.kind == sqlite::Header::Database && header.appId != kApplicationId) {
+      error = "not an event store of this game (" +
+              (header.appId == 0 ? std::string("a database of another program")
+                                 : "application id " + std::to_string(header.appId)) +
+              ")";
+      return Kind::Foreign;
+    }
+  }
+  if (sqlite::open(path, SQLITE_OPEN_READONLY, db, error) != SQLITE_OK) return Kind::Unavailable;
+  sqlite3_busy_timeout(*db, 2000);
+  int failedRc = SQLITE_OK;
+  Kind kind = inspect(*db, error, failedRc);
+  if (kind == Kind::Unavailable && sqlite::isPlaceError(failedRc)) {
+    sqlite3_close(*db);
+    *db = nullptr;
+    std::string why;
+    if (sqlite::openCopy(path, db, why) != SQLITE_OK) {
+      error += " (" + why + ")";
+      return Kind::Unavailable;
+    }
+    kind = inspect(*db, error, failedRc);
+  }
+  if (kind != Kind::Ours && kind != Kind::Empty) {
+    sqlite3_close(*db);
+    *db = nullptr;
+  }
+  return kind;
+}
+
+// Opens (creating when needed) a store of ours; null with error on failure. A file that is not an
+// event store of this game is refused before anything is written to it, so it stays byte for byte.
 sqlite3* openStore(const std::string& path, std::string& error) {
+  std::error_code ec;
+  const bool exists =
+      !path.empty() && std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+  bool fresh = !exists;
+  if (exists) {
+    sqlite3* look = nullptr;
+    Kind kind = inspectFile(path, &look, error);
+    sqlite3_close(look);
+    if (kind == Kind::Foreign || kind == Kind::Unavailable) return nullptr;
+    fresh = kind == Kind::Empty;
+  }
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    error = lastError(db);
+  int rc = path.empty() ? sqlite3_open_v2(":memory:", &db, flags, nullptr)
+                        : sqlite::open(path, flags, &db, error);
+  if (rc != SQLITE_OK) {
+    if (path.empty()) error = lastError(db);
     sqlite3_close(db);
     return nullptr;
   }
   sqlite3_busy_timeout(db, 2000);
-  // Look before changing anything, so a file that is not ours is left exactly as it was.
-  bool ok;
-  {
-    Statement has(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'events'");
-    ok = has.ok() && sqlite3_step(has.get()) == SQLITE_ROW;
-    if (ok && sqlite3_column_int(has.get(), 0) > 0) {
-      // The table may exist with other columns.
-      Statement probe(db, "SELECT id, name, frame_time, real_time FROM events LIMIT 0");
-      ok = probe.ok();
-    }
-    if (!ok) error = lastError(db);
+  bool ok = true;
+  if (!path.empty() && sqlite3_db_readonly(db, "main") == 1) {
+    ok = false;
+    error = "the file cannot be written";
   }
   // WAL: a reader (the events tool) never blocks the writer; a crash loses nothing committed.
   ok = ok && (path.empty() || exec(db, "PRAGMA journal_mode=WAL", error)) &&
-       exec(db, "PRAGMA synchronous=NORMAL", error) && exec(db, kCreateSchema, error);
+       exec(db, "PRAGMA synchronous=NORMAL", error);
+  if (ok && fresh) {
+    const std::string setup = std::string("BEGIN IMMEDIATE; ") + kCreateSchema +
+                              "; PRAGMA application_id=" + std::to_string(kApplicationId) + "; COMMIT";
+    ok = exec(db, setup.c_str(), error);
+    if (!ok) {
+      std::string ignored;
+      exec(db, "ROLLBACK", ignored);
+    }
+  }
   if (!ok) {
     sqlite3_close(db);
     return nullptr;
@@ -124,8 +228,8 @@ Analytics::Analytics(AnalyticsConfig config)
   db_ = openStore(config_.dbPath, error);
   persistent_ = db_ != nullptr && !config_.dbPath.empty();
   if (!db_) {
-    Log::error("analytics: cannot use event store '" + config_.dbPath + "': " + error +
-               "; events are kept in memory only");
+    reportStoreProblem("analytics: cannot use event store '" + config_.dbPath + "': " + error +
+                       "; the file is left as it is and events are kept in memory only");
     db_ = openStore("", error);
   }
   checkThread_ = std::thread([this] { checkLoop(); });
@@ -315,14 +419,21 @@ std::optional<std::vector<Event>> readEvents(const std::string& path, std::strin
   }
   sqlite3* db = nullptr;
   // Read-only: the tool must never create or change a store.
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    error = "cannot open '" + path + "': " + lastError(db);
-    sqlite3_close(db);
+  std::string why;
+  Kind kind = inspectFile(path, &db, why);
+  if (kind == Kind::Unavailable) {
+    error = "cannot open '" + path + "': " + why;
     return std::nullopt;
   }
-  sqlite3_busy_timeout(db, 2000);
+  if (kind == Kind::Foreign) {
+    error = "'" + path + "' is not an event store: " + why;
+    return std::nullopt;
+  }
+  if (kind == Kind::Empty) {
+    sqlite3_close(db);
+    return std::vector<Event>{};
+  }
   std::vector<Event> out;
-  std::string why;
   bool ok = selectEvents(db, out, why);
   sqlite3_close(db);
   if (!ok) {

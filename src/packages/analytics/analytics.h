@@ -14,9 +14,13 @@
 //    never waits on the disk. events(), flush() and close() wait for the queue to be written;
 //    closing (or destroying) the service writes everything logged before it.
 //
-// Failures never reach the caller: a file that cannot be opened or is not an event store is
-// reported to the engine log and the service keeps its events in memory instead; the file is
-// left untouched.
+// The file carries its own application id ("FLEV"), which is how an event store of this game is
+// told from any other SQLite file; the path is always a plain file name (platform/sqlite_file.h).
+//
+// Failures never reach the caller: a file that cannot be opened or written, or is not an event
+// store of this game, is refused before anything is written to it (it stays byte for byte, with
+// nothing made beside it), reported once through reportStoreProblem (the engine log and a line on
+// stderr), and the service keeps its events in memory instead.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

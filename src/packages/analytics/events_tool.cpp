@@ -4,36 +4,13 @@
 #include <vector>
 
 #include "packages/analytics/analytics.h"
+#include "platform/printable.h"
 
 namespace fl::analytics {
 
 namespace {
 
 constexpr const char* kUsage = "usage: fireline events --db PATH";
-
-// Names are stored exactly as the game sent them; printing them raw would let a stray newline
-// split a line in two, or a control sequence reach the terminal.
-std::string printable(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (unsigned char c : name) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[5];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -68,7 +45,7 @@ int eventsToolMain(const std::vector<std::string>& args, std::ostream& out, std:
   for (const Event& e : *events) {
     char time[64];
     std::snprintf(time, sizeof time, "%.3f", e.frameTime);
-    out << time << '\t' << printable(e.name) << '\n';
+    out << time << '\t' << fl::printable(e.name) << '\n';
   }
   out.flush();
   return 0;
