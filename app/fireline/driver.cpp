@@ -10,6 +10,8 @@
 
 #include "game/ads/ad_services.h"
 #include "game/ads/new_ads_manager.h"
+#include "game/menu/prize_payments.h"
+#include "game/shell/keys.h"
 #include "platform/ui.h"
 
 namespace fl::app {
@@ -173,7 +175,7 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
     log_.push_back({t, l.level, l.text});
     if (!opts_.log) return;
     std::string detail = l.level == LogLevel::Info ? l.text : std::string(levelName(l.level)) + ": " + l.text;
-    if (holdLog_) heldLog_.push_back(std::move(detail));
+    if (holdLog_) heldLog_.emplace_back("log", std::move(detail));
     else transcript_.line("log", detail);
   });
 
@@ -190,6 +192,10 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
   Device& d = engine_->device();
   d.systemMemoryMB = opts_.memoryMb;
   d.reachability = opts_.offline ? Reachability::NotReachable : Reachability::ViaLocalNetwork;
+  if (auto date = opts_.extra.find("date"); date != opts_.extra.end() && date->second.is_string()) {
+    WallTime start;
+    if (parseWallTime(date->second.get<std::string>(), start)) d.setClock(start);
+  }
   configureServices();
 
   Prefs& p = engine_->prefs();
@@ -201,6 +207,7 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
     }
   }
   if (!presetKeys.empty()) p.commit();
+  lastCoins_ = keys::TotalCoins.read(p);
 
   engine_->onSceneStarting = [this](const Scene& s) {
     transcript_.line("scene", std::to_string(s.buildIndex) + " " + s.name);
@@ -247,6 +254,10 @@ void Session::configureServices() {
   New_AdsManager::payoutObserver = [this](int scene, int selector) {
     transcript_.line("ad", "payout scene " + std::to_string(scene) + " selector " + std::to_string(selector));
   };
+  PrizePayments::observer = [this](const std::string& what) {
+    if (holdLog_) heldLog_.emplace_back("prize", what);
+    else transcript_.line("prize", what);
+  };
 }
 
 void Session::reportServices() {
@@ -265,6 +276,10 @@ void Session::reportServices() {
   };
   report(ads->mobile().history(), mobileSeen_, "mobile");
   report(ads->second().history(), secondSeen_, "second");
+  if (const int coins = keys::TotalCoins.read(engine_->prefs()); coins != lastCoins_) {
+    lastCoins_ = coins;
+    transcript_.line("coins", std::to_string(coins));
+  }
 }
 
 bool Session::clickObject(std::string_view path, bool& taken) {
@@ -276,7 +291,7 @@ bool Session::clickObject(std::string_view path, bool& taken) {
   taken = ui::click(*o);
   holdLog_ = false;
   transcript_.line("click", std::string(path) + (taken ? " taken" : " ignored"));
-  for (const std::string& detail : heldLog_) transcript_.line("log", detail);
+  for (const auto& [kind, detail] : heldLog_) transcript_.line(kind, detail);
   heldLog_.clear();
   reportServices();
   return true;
@@ -292,6 +307,7 @@ void Session::finish(std::string_view how) {
   if (sink_ >= 0) Log::removeSink(sink_);
   sink_ = -1;
   New_AdsManager::payoutObserver = nullptr;
+  PrizePayments::observer = nullptr;
   engine_.reset();
 }
 

@@ -19,7 +19,8 @@
 // analytics becomes ready does not depend on thread timing, and prints what the frame did with
 // them: "event <name>" for each analytics event stored, "ad <network> <what>" for each request,
 // show, hide or destroy the networks recorded, and "ad payout scene <n> selector <k>" for each
-// rewarded-video payout.
+// rewarded-video payout. The game's prizes print as "prize <what>" when they are paid, and the
+// stored coin balance as "coins <balance>" after each frame or press that changed it.
 //
 // Bots. `fireline autoplay` lets a bot play. The game registers its bot from a file of its own in
 // app/fireline with a BotRegistration; until it does, autoplay runs the built-in demo with the
@@ -35,6 +36,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -149,12 +151,14 @@ class Session {
   int sink_ = -1;
   std::vector<SeenLogLine> log_;
   bool holdLog_ = false;
-  std::vector<std::string> heldLog_;  // printed after the line of the press that caused them
+  // Log and prize lines printed after the line of the press that caused them: kind, detail.
+  std::vector<std::pair<std::string, std::string>> heldLog_;
   std::mutex logMutex_;  // the game logs from the main thread; this only guards against a stray worker
   bool finished_ = false;
   size_t mobileSeen_ = 0;
   size_t secondSeen_ = 0;
   int64_t lastEventId_ = 0;  // events of earlier runs in a kept store are not this run's
+  int lastCoins_ = 0;        // the stored balance last printed ("coins" lines print its changes)
   std::optional<std::chrono::steady_clock::time_point> nextWall_;
 };
 

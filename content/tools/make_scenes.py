@@ -8,6 +8,7 @@ The scenes are committed as generated, so a scene can be read and edited as a fi
 tables here and run the tool again rather than editing the output by hand.
 """
 import json
+import math
 import pathlib
 import sys
 
@@ -77,17 +78,41 @@ MAIN_BUTTONS = [
     ("Exit", "退出", "OnExitBtn", None),
 ]
 
-# Panels that only open, close and hold their own content (filled by their own scripts later):
-# field of the menu, object name, back-button name or None, extra buttons (name, operation, arg).
+# Buttons of the main panel that open panels of their own scripts: object name, label, position,
+# target object, component, operation.
+EXTRA_MAIN_BUTTONS = [
+    ("DailyReward", "每日奖励", (-110, 170), "Menu", "DailyReward", "Open"),
+]
+
+# The menu's side panels: field of the menu, object name, back-button name or None, extra buttons
+# of the menu's own operations (name, operation, arg). Panels with scripts of their own get their
+# content from the builder named in PANEL_CONTENT.
+STORE_PAGE = "https://store.example.com/apps/fireline"
 SIDE_PANELS = [
     ("storePanel", "StorePanel", "StorePanel", []),
     ("settingsPanel", "SettingsPanel", "SettingsPanel", [("ResetSensitivity", "ResetSensitivity", None)]),
-    ("exitPanel", "ExitPanel", None, [("Yes", "OnExitYesBtn", None), ("No", "OnExitNoBtn", None)]),
-    ("RateusPanel", "RateusPanel", None, [("Rate", "Rateus", "market://details?id=fireline.shooter")]),
+    ("exitPanel", "ExitPanel", None, [("Yes", "OnExitYesBtn", None), ("No", "OnExitNoBtn", None),
+                                      ("MoreGames", "MoreGames", "https://games.example.com/fireline/more"),
+                                      ("ADGames", "ADGames", "https://games.example.com/fireline/partners")]),
+    ("RateusPanel", "RateusPanel", None, [("Rate", "Rateus", STORE_PAGE)]),
     ("userProfile", "UserProfile", "UserProfile", []),
     ("lotteryDraw", "LotteryDraw", "Lottery", []),
     ("spinWheel", "SpinWheel", "Spinner", []),
 ]
+
+# Spin-wheel prizes in pick order; the name is the result picture's object name, shown on the result.
+SPIN_PRIZES = [WEAPONS[i][0] for i in range(1, 7)] + ["1000金币", "300金币", "1500金币", "20000金币"]
+# Strip-lottery elements: element k - 1 is what stop k pays; the strip repeats past the ninth so it
+# can scroll 12 elements before it starts over.
+STRIP_PRIZES = [WEAPONS[i][0] for i in range(1, 8)] + [WEAPONS[8][0] + "+10000金币", "50000金币"]
+STRIP_ELEMENTS = 14
+# Box-conveyor prizes by box; "谢谢" pays nothing.
+BOX_PRIZES = ["谢谢"] * 5 + ["10000金币", "50000金币", "15000金币", "谢谢", "20000金币", "谢谢", "谢谢"]
+# Profile pictures: flags and avatars, chosen by 1-based buttons.
+FLAGS = ["flag_cn", "flag_snow", "flag_desert", "flag_forest"]
+AVATARS = ["avatar_rifleman", "avatar_sniper", "avatar_medic", "avatar_scout"]
+# Daily-reward week: the label of each day's prize (the menu pays them).
+DAILY_PRIZES = ["500金币", "手榴弹x25", "1000金币", "生命200", "手榴弹+50 1000金币", "5000金币", "大礼包"]
 
 # ---------------------------------------------------------------------------------------------
 # Building blocks
@@ -276,6 +301,9 @@ def weapon_store():
         "weaponsLock": [ref(f"{path}/Locks/Lock{i}") for i in range(len(WEAPONS))],
         "weaponManager": [{"name": n, "weaponPrices": p, "fireRate": r, "damage": d, "recoil": rc, "range": rg}
                           for (n, p, r, d, rc, rg) in WEAPONS],
+        # The prize wheels whose won weapons the store hands over.
+        "spinnerTool": ref("Canvas/SpinWheel"),
+        "changeLayOut_": ref("Canvas/LotteryDraw"),
     }
     return obj("WeaponSelection", [rect((0, 0), (960, 540)), image("#1b1f26ff"), component], [
         obj("Title", [rect((0, 230), (400, 40)), text("武器库", 26)]),
@@ -295,8 +323,226 @@ def weapon_store():
     ], active=False)
 
 
+# ---------------------------------------------------------------------------------------------
+# The side panels' own content
+
+
+def call(path, component, method, arg=None):
+    return action(path, component, method, arg)
+
+
+def result_panel(children, pos=(0, 0), size=(420, 300)):
+    return obj("Result", [rect(pos, size), image("#000000e8")], children, active=False)
+
+
+def spin_wheel_content(path):
+    prizes, glows, results = [], [], []
+    for i, name in enumerate(SPIN_PRIZES):
+        a = 2 * math.pi * i / len(SPIN_PRIZES)
+        x, y = round(170 * math.sin(a)) - 120, round(170 * math.cos(a)) - 10
+        prizes.append(obj(f"Prize{i}", [rect((x, y), (84, 44)), image("#33404dff", sprite=f"spin_{i}")],
+                          [obj("Label", [text(name, 11)])]))
+        # Highlights and result pictures are switched on one at a time by the wheel.
+        glows.append(obj(f"Glow{i}", [rect((x, y), (94, 54)), image("#ffd54090", raycastTarget=False, enabled=False)]))
+        results.append(obj(name, [rect((0, 40), (160, 90)), image("#ffd540ff", sprite=f"spin_{i}", enabled=False)]))
+    wheel = {
+        "type": "SpinnerTool",
+        "randomPrize": [ref(f"{path}/Prizes/Prize{i}") for i in range(len(SPIN_PRIZES))],
+        "displayPrize": ref(f"{path}/Shown"),
+        "animImage": [ref(f"{path}/Glows/Glow{i}") for i in range(len(SPIN_PRIZES))],
+        "finalDisplay": ref(f"{path}/Result"),
+        "displayFinalImage": [ref(f"{path}/Result/{n}") for n in SPIN_PRIZES],
+        "prizeName": ref(f"{path}/Result/PrizeName"),
+        "msgText": ref(f"{path}/Message"),
+        "changeImageSpeed": 1.5,
+        "coinBtn": ref(f"{path}/Coin"),
+        "adBtn": ref(f"{path}/Video"),
+        "closeBtn": ref(f"{path}/Back"),
+    }
+    children = [
+        obj("Prizes", [], prizes),
+        obj("Glows", [], glows),
+        obj("Shown", [rect((-120, -10), (110, 70)), image("#e0e0e0ff")]),
+        labelled_button("Coin", "1000 金币", (280, 40), [call(path, "SpinnerTool", "StartSpin")]),
+        labelled_button("Video", "看视频", (280, -20), [call(path, "SpinnerTool", "SpinOnADWatch")]),
+        obj("Message", [rect((280, -80), (220, 30)), text(" ", 16)]),
+        result_panel([*results, obj("PrizeName", [rect((0, -30), (300, 30)), text("", 20)]),
+                      labelled_button("Claim", "领取", (0, -100), [call(path, "SpinnerTool", "SetPrefs")])]),
+    ]
+    return [wheel], children
+
+
+def lottery_content(path):
+    strip_path = f"{path}/Strip"
+    elements = []
+    for i in range(STRIP_ELEMENTS):
+        name = STRIP_PRIZES[i % len(STRIP_PRIZES)]
+        # Child 1 of each element is its prize picture, named for the prize.
+        elements.append(obj(f"Element{i}", [rect((i * 120 + 60, 0), (110, 90))], [
+            obj("Frame", [rect((0, 0), (110, 90)), image("#33404dff")]),
+            obj(name, [rect((0, 5), (100, 60)), image("#4a6b8cff", sprite=f"strip_{i % len(STRIP_PRIZES)}")],
+                [obj("Label", [text(name, 11)])]),
+        ]))
+    strip = obj("Strip", [rect((0, 120), (720, 110)),
+                          {"type": "ScrollRect", "content": ref(f"{strip_path}/Content"), "horizontal": True,
+                           "vertical": False}],
+                [obj("Content", [rect((0, 0), (STRIP_ELEMENTS * 120, 100))], elements)])
+    lottery = {
+        "type": "changeLayOut",
+        "elementSize": ref(f"{strip_path}/Content/Element0"),
+        "scrollRect": ref(strip_path),
+        "scrollSpeed": 8,
+        "ContentBoxes": [ref(f"{strip_path}/Content/Element{i}") for i in range(STRIP_ELEMENTS)],
+        "displayImage": ref(f"{path}/Result/Picture"),
+        "finalSelectItems": ref(f"{path}/Result"),
+        "coinBtn": ref(f"{path}/Coin"),
+        "adBtn": ref(f"{path}/Video"),
+        "closeBtn": ref(f"{path}/Back"),
+        "prizeText": ref(f"{path}/Result/PrizeName"),
+        "msgText": ref(f"{path}/Message"),
+    }
+    # The box conveyor below the strip, with the slider indicator running beside it.
+    belt_path = f"{path}/Conveyor"
+    boxes = []
+    for i, name in enumerate(BOX_PRIZES):
+        boxes.append(obj(f"Box{i}", [rect((-400 + 70 * i, 0), (60, 60)), {"type": "MoveObject"}], [
+            obj("Frame", [rect((0, 0), (60, 60)), image("#2d4a6bff")]),
+            obj(name, [rect((0, 0), (50, 40)), image("#6b8cadff", sprite=f"box_{i}")], [obj("Label", [text(name, 10)])]),
+        ]))
+    conveyor = obj("Conveyor", [rect((0, -90), (900, 80)), {
+        "type": "LotterySystemManager",
+        "ContentBoxes": [ref(f"{belt_path}/Box{i}") for i in range(len(BOX_PRIZES))],
+        "P1": ref(f"{belt_path}/End"), "P2": ref(f"{belt_path}/Start"), "M1": ref(f"{belt_path}/Mark"),
+        "MoveSpeed": 1.5,
+        "displayImage": ref(f"{belt_path}/BoxResult/Picture"),
+        "finalSelectItems": ref(f"{belt_path}/BoxResult"),
+        "coinBtn": ref(f"{path}/BoxCoin"),
+        "adBtn": ref(f"{path}/BoxVideo"),
+    }], [
+        obj("End", [rect((-400, 0), (4, 70))]),
+        obj("Start", [rect((440, 0), (4, 70))]),
+        obj("Mark", [rect((0, 0), (6, 80)), image("#e04040ff", raycastTarget=False)]),
+        *boxes,
+        obj("BoxResult", [rect((0, 0), (300, 120)), image("#000000e8")], [
+            obj("Picture", [rect((0, 20), (80, 50)), image("#ffd540ff")]),
+            labelled_button("Claim", "领取", (0, -35), [call(belt_path, "LotterySystemManager", "Claim")]),
+        ], active=False),
+    ])
+    indicator = obj("Indicator", [rect((0, -160), (600, 20)),
+                                  {"type": "Slider", "minValue": 0, "maxValue": len(BOX_PRIZES), "value": 0,
+                                   "interactable": False},
+                                  {"type": "LotterySlider", "scrollBar": ref(f"{path}/IndicatorBar"), "scrollSpeed": 3,
+                                   "ContentBoxes": [ref(f"{belt_path}/Box{i}") for i in range(len(BOX_PRIZES))]}])
+    children = [
+        strip,
+        labelled_button("Coin", "1000 金币", (-100, 40), [call(path, "changeLayOut", "StartLotttery")]),
+        labelled_button("Video", "看视频", (100, 40), [call(path, "changeLayOut", "WatchAd")]),
+        obj("Message", [rect((300, 40), (200, 30)), text(" ", 16)]),
+        conveyor,
+        labelled_button("BoxCoin", "1000 金币", (-100, -210),
+                        [call(belt_path, "LotterySystemManager", "StartLotteySlider"),
+                         call(f"{path}/Indicator", "LotterySlider", "StartSLider")]),
+        labelled_button("BoxVideo", "看视频", (100, -210), [call(belt_path, "LotterySystemManager", "WatchAd")]),
+        indicator,
+        obj("IndicatorBar", [rect((0, -185), (600, 10)), {"type": "Scrollbar", "interactable": False}]),
+        result_panel([obj("Picture", [rect((0, 40), (160, 90)), image("#ffd540ff")]),
+                      obj("PrizeName", [rect((0, -30), (300, 30)), text("", 20)]),
+                      labelled_button("Claim", "领取", (0, -100), [call(path, "changeLayOut", "Claim")])]),
+    ]
+    return [lottery], children
+
+
+def profile_content(path):
+    profile = {
+        "type": "UserProfile",
+        "inputField": ref(f"{path}/NameInput"),
+        "displayText": ref(f"{path}/ShownName"),
+        "playerImages": [ref(f"{path}/Avatars/{a}") for a in AVATARS],
+        "playerDisplayImage": ref(f"{path}/Avatar"),
+        "selectedPlayerImage": [ref(f"{path}/Avatars/{a}/Selected") for a in AVATARS],
+        "Flags": [ref(f"{path}/Flags/{f}") for f in FLAGS],
+        "displayFlag": ref(f"{path}/Flag"),
+        "selecteFlag": ref(f"{path}/FlagMark"),
+    }
+    flags = [obj(f, [rect((-120 + 80 * i, -60), (70, 44)), image("#4a6b8cff", sprite=f),
+                     button(call(path, "UserProfile", "SetFlagPref", i + 1))]) for i, f in enumerate(FLAGS)]
+    avatars = [obj(a, [rect((-120 + 80 * i, -140), (70, 70)), image("#6b4a8cff", sprite=a),
+                       button(call(path, "UserProfile", "SetAvatarChoice", i + 1))],
+                   [obj("Selected", [rect((0, -40), (70, 6)), image("#ffd540ff", raycastTarget=False, enabled=i == 0)])])
+               for i, a in enumerate(AVATARS)]
+    children = [
+        obj("Avatar", [rect((-300, 100), (100, 100)), image("#6b4a8cff", sprite=AVATARS[0])]),
+        obj("Flag", [rect((-300, -10), (80, 50)), image("#4a6b8cff", sprite=FLAGS[0])]),
+        obj("ShownName", [rect((0, 160), (300, 36)), text("", 22)]),
+        obj("NameInput", [rect((0, 100), (300, 40)), image("#ffffffff"),
+                          {"type": "InputField", "textComponent": ref(f"{path}/NameInput/Text"),
+                           "placeholder": ref(f"{path}/NameInput/Placeholder"), "characterLimit": 16}],
+            [obj("Placeholder", [text("", 18)]), obj("Text", [text("", 18)])]),
+        labelled_button("Save", "保存", (220, 100), [call(path, "UserProfile", "SetPref")], size=(100, 40)),
+        obj("Flags", [], flags),
+        obj("FlagMark", [rect((-120, -60), (78, 52)), image("#ffd54060", raycastTarget=False)]),
+        obj("Avatars", [], avatars),
+    ]
+    return [profile], children
+
+
+def rating_content(path):
+    stars = [obj(f"Star{i + 1}", [rect((-160 + 80 * i, 130), (64, 64)), image("#606060ff"),
+                                   button(call(path, "RateUs", "ActivateStars", i + 1))],
+                 [obj("Lit", [rect((0, 0), (64, 64)), image("#ffd540ff", raycastTarget=False)], active=False)])
+             for i in range(5)]
+    rate = {"type": "RateUs", "stars": [ref(f"{path}/Star{i + 1}") for i in range(5)], "storePageLink": STORE_PAGE}
+    heart = {"type": "imageswitch", "image": ref(f"{path}/Heart"), "changeImage": ref(f"{path}/Heart/Full")}
+    children = [
+        *stars,
+        obj("Heart", [rect((300, 130), (50, 50)), image("#80404080", sprite="heart_empty"),
+                      button(call(path, "imageswitch", "OnClick"))],
+            [obj("Full", [rect((0, 0), (1, 1)), image("#e04060ff", sprite="heart_full", enabled=False)])]),
+        labelled_button("Close", "关闭", (-300, 200), [call(path, "RateUs", "Close")], size=(100, 40),
+                        color="#7d3a3aff"),
+    ]
+    return [rate, heart], children
+
+
+PANEL_CONTENT = {
+    "SpinWheel": spin_wheel_content,
+    "LotteryDraw": lottery_content,
+    "UserProfile": profile_content,
+    "RateusPanel": rating_content,
+}
+
+
+def daily_reward_panel():
+    path = "Canvas/DailyRewardPanel"
+    days = [obj(f"Day{i + 1}", [rect((-330 + 110 * i, 40), (100, 110)), image("#334d73ff")], [
+        obj("Label", [rect((0, 30), (100, 24)), text(f"第{i + 1}天", 16)]),
+        obj("Prize", [rect((0, -20), (100, 40)), text(p, 12)]),
+    ]) for i, p in enumerate(DAILY_PRIZES)]
+    panel = obj("DailyRewardPanel", [rect((0, 0), (960, 540)), image("#202833f0")], [
+        obj("Title", [rect((0, 230), (400, 40)), text("每日奖励", 26)]),
+        *days,
+        obj("Status", [rect((0, -60), (400, 30)), text("", 18)]),
+        labelled_button("Claim", "领取", (0, -130), [call("Menu", "DailyReward", "Claim")]),
+        labelled_button("Close", "关闭", (-300, 200), [call("Menu", "DailyReward", "Close")], size=(100, 40),
+                        color="#7d3a3aff"),
+    ], active=False)
+    component = {
+        "type": "DailyReward",
+        "panel": ref(path),
+        "claimButton": ref(f"{path}/Claim"),
+        "statusText": ref(f"{path}/Status"),
+        "days": [ref(f"{path}/Day{i + 1}") for i in range(len(DAILY_PRIZES))],
+        "onClaim": [menu_call("ClaimDailyReward")],
+    }
+    return panel, component
+
+
 def side_panel(name, back, extra):
     children = [obj("Title", [rect((0, 230), (400, 40)), text(name, 26)])]
+    scripts = []
+    if name in PANEL_CONTENT:
+        scripts, own = PANEL_CONTENT[name](f"Canvas/{name}")
+        children += own
     for i, (bname, method, arg) in enumerate(extra):
         children.append(labelled_button(bname, bname, (0, 60 - 60 * i), [menu_call(method, arg)]))
     if name == "SettingsPanel":
@@ -309,12 +555,20 @@ def side_panel(name, back, extra):
                                               "onValueChanged": [menu_call("ChangeSensitivity")]}]))
     if back:
         children.append(back_button(back))
-    return obj(name, [rect((0, 0), (960, 540)), image("#202833f0")], children, active=False)
+    return obj(name, [rect((0, 0), (960, 540)), image("#202833f0"), *scripts], children, active=False)
 
 
 def menu_scene():
     main_buttons = [labelled_button(n, label, (-330 if i < 5 else 330, 150 - 70 * (i % 5)), [menu_call(m, a)])
                     for i, (n, label, m, a) in enumerate(MAIN_BUTTONS)]
+    main_buttons += [labelled_button(n, label, pos, [action(target, component, method)])
+                     for (n, label, pos, target, component, method) in EXTRA_MAIN_BUTTONS]
+    # The Play button carries a shine that sweeps across it now and then.
+    play = main_buttons[0]
+    play["children"].append(obj("Shine", [rect((-80, 0), (16, 44)), image("#ffffff50", raycastTarget=False)]))
+    play["components"].append({"type": "btnShine", "shine": ref("Canvas/MainMenuPanel/Play/Shine"), "offset": 80,
+                               "speed": 0.6, "minDelay": 2, "maxDelay": 4})
+    daily_panel, daily = daily_reward_panel()
     main_panel = obj("MainMenuPanel", [rect((0, 0), (960, 540))], [
         obj("Title", [rect((0, 230), (400, 50)), text("FIRELINE", 34)]),
         obj("Coins", [rect((330, 230), (200, 30)), text("0", 20)]),
@@ -347,7 +601,7 @@ def menu_scene():
     canvas = obj("Canvas", [{"type": "Canvas"}], [
         main_panel, modes, *[level_list(c) for c in CAMPAIGNS], arenas, weapon_store(),
         *[side_panel(name, back, extra) for (_, name, back, extra) in SIDE_PANELS],
-        objective, play_btn, ad_loading, loading,
+        daily_panel, objective, play_btn, ad_loading, loading,
     ])
     menu_char = obj("MenuChar", [], [obj("Soldier", position=[0, 0, 3], layer=0)], layer=0, position=[1.2, 0, 4])
 
@@ -386,7 +640,7 @@ def menu_scene():
             fields[f] = ref(f"Canvas/{panel}/Objective{i + 1}")
     audio = {"type": "AudioManager", "audioMixer": MENU_MIXER, "soundSlider": ref("Canvas/SettingsPanel/Sound"),
              "sfxSlider": ref("Canvas/SettingsPanel/Sfx"), "musicSlider": ref("Canvas/SettingsPanel/Music")}
-    menu = obj(MENU, [fields, audio], layer=0)
+    menu = obj(MENU, [fields, audio, daily], layer=0)
     return {"objects": [menu, canvas, menu_char]}
 
 

@@ -83,3 +83,13 @@ add_test(NAME e2e_store_reports
   COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DWORK=${CMAKE_BINARY_DIR}/e2e-store-reports
           -P ${E2E_DIR}/store_reports.cmake)
 set_tests_properties(e2e_store_reports PROPERTIES TIMEOUT 300)
+
+# The menu's side games: every prize paid and every change of the stored balance is in the
+# transcript, in the order the player caused them.
+add_test(NAME e2e_menu_prize_games_transcript
+  COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DSCENARIO=${E2E_DIR}/menu_prize_games.json
+          "-DEXPECT=click Canvas/LotteryDraw/Coin taken|coins 1500|click Canvas/LotteryDraw/Result/Claim taken|prize coins 50000|coins 51500|coins 50500|prize weapon 3|prize coins 500|coins 51000|prize grenades 25"
+          -DWORK=${CMAKE_BINARY_DIR}/e2e-menu-prize-games -P ${E2E_DIR}/scenario_transcript.cmake)
+set_tests_properties(e2e_menu_prize_games_transcript PROPERTIES TIMEOUT 300)
+fireline_expect_exit(option_date_bad 2 "--date: expected a date such as 2026-03-05 or 2026-03-05T09:30:00+01:00"
+  autoplay --date 2026-02-30)

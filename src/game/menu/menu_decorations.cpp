@@ -9,6 +9,7 @@ FL_REGISTER(RateUs) {
   r.field("stars", &RateUs::stars);
   r.field("storePageLink", &RateUs::storePageLink);
   r.method("ActivateStars", &RateUs::ActivateStars);
+  r.method("Close", &RateUs::Close);
 }
 
 FL_REGISTER(btnShine) {

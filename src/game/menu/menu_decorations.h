@@ -22,6 +22,8 @@ class RateUs : public Script {
 
   void onFrame() override;
   void ActivateStars(int num);
+  // The panel's own close button: the rating panel has no back button of the menu's.
+  void Close() { gameObject().setActive(false); }
 };
 
 // A shine strip that sweeps across its button to `offset` over `speed` seconds, after a pause

@@ -1,0 +1,22 @@
+# One scenario run whose transcript must also hold given lines in the given order (each a part of
+# a line; the list is separated by "|"), beyond the checks the scenario makes itself.
+#   cmake -DFIRELINE=path -DSCENARIO=file -DEXPECT="x|y" -DWORK=folder -P scenario_transcript.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(ENV{FIRELINE_RUN_DIR} "${WORK}")
+execute_process(COMMAND ${FIRELINE} run --scenario ${SCENARIO} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "fireline run --scenario ${SCENARIO}: exit status ${rc}\n${out}\n${err}")
+endif()
+string(REPLACE "|" ";" expected "${EXPECT}")
+set(rest "${out}")
+foreach(line IN LISTS expected)
+  string(FIND "${rest}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the transcript lacks \"${line}\" (after the lines before it):\n${out}")
+  endif()
+  string(LENGTH "${line}" len)
+  math(EXPR from "${at} + ${len}")
+  string(SUBSTRING "${rest}" ${from} -1 rest)
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
