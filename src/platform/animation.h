@@ -48,6 +48,13 @@
 namespace fl {
 
 enum class AnimatorParameterType : uint8_t { Float, Int, Bool, Trigger };
+template <>
+struct EnumNames<AnimatorParameterType> {
+  static constexpr std::array<const char*, 4> names{"float", "int", "bool", "trigger"};
+};
+inline const char* parameterTypeName(AnimatorParameterType t) {
+  return EnumNames<AnimatorParameterType>::names[static_cast<size_t>(t)];
+}
 
 enum class AnimatorConditionMode : uint8_t { If, IfNot, Equals, NotEquals, Greater, Less };
 
@@ -66,10 +73,12 @@ class AnimatorController {
     int defaultInt = 0;
     bool defaultBool = false;
   };
+  // Events and states are read from the file as they are written.
   struct Event {
     float time = 0;  // normalised, 0..1
     std::string method;
     Arg argument;
+    static void reflect(Fields<Event>& r);
   };
   struct State {
     std::string name;
@@ -77,6 +86,7 @@ class AnimatorController {
     bool loop = false;
     float speed = 1;
     std::vector<Event> events;  // sorted by time
+    static void reflect(Fields<State>& r);
   };
   struct Condition {
     int parameter = 0;
@@ -92,8 +102,8 @@ class AnimatorController {
     bool canTransitionToSelf = false;
   };
 
-  // Parses a controller document; throws LoadError naming `file`, the JSON path and what was
-  // expected there.
+  // Reads a controller document through the registered records of its file; throws LoadError
+  // naming `file`, the JSON path and what was expected there.
   static std::shared_ptr<const AnimatorController> fromJson(std::string name, const std::string& file, const Json& doc);
   // Parses text first (a syntax error reports its byte offset).
   static std::shared_ptr<const AnimatorController> fromText(std::string name, const std::string& file,
@@ -109,6 +119,7 @@ class AnimatorController {
   int findParameter(std::string_view name) const;  // -1 when absent
 
  private:
+  struct Reader;  // turns the file's records into the indexed machine
   std::string name_;
   std::string file_;
   std::vector<Parameter> parameters_;

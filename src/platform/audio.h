@@ -25,6 +25,7 @@
 // outputGroup names a group ("Music", or "MixerName/Music" when several mixers share names).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,15 @@ struct Codec<AudioClip> {
   }
 };
 
+// The clip list, content/audio/clips.json: {"clips": {"shot": 0.4, ...}}, lengths in seconds.
+struct AudioClipList {
+  std::map<std::string, float> clips;
+  static void reflect(Fields<AudioClipList>& r);
+  // Reads a clip list through its registered record; throws LoadError with the file, the JSON path
+  // and what was expected.
+  static AudioClipList fromText(const std::string& file, std::string_view text);
+};
+
 // ---------------------------------------------------------------------------------------------
 // Mixers
 
@@ -67,8 +77,10 @@ class AudioMixer {
  public:
   AudioMixer() = default;
   static AudioMixer create(std::string name);
-  // Parses a mixer document; throws LoadError with the file, JSON path and what was expected.
+  // Reads a mixer document through the registered records of its file; throws LoadError with the
+  // file, JSON path and what was expected. fromText parses the text first (bad JSON names its byte).
   static AudioMixer fromJson(std::string name, const std::string& file, const Json& doc);
+  static AudioMixer fromText(std::string name, const std::string& file, std::string_view text);
 
   bool valid() const { return d_ != nullptr; }
   explicit operator bool() const { return valid(); }

@@ -51,28 +51,28 @@ void Codec<AudioClip>::load(AudioClip& v, const Json& j, LoadContext& ctx) {
   v = std::move(c);
 }
 
+void AudioClipList::reflect(Fields<AudioClipList>& r) {
+  r.dataRecord("a clip list object");
+  r.field("clips", &AudioClipList::clips, [](float s) { return s >= 0; }, "a length of 0 seconds or more").required();
+}
+
+AudioClipList AudioClipList::fromText(const std::string& file, std::string_view text) {
+  Json doc = parseDocument(file, text);
+  LoadContext ctx;
+  ctx.file = file;
+  AudioClipList list;
+  Codec<AudioClipList>::load(list, doc, ctx);
+  return list;
+}
+
 void AudioSystem::loadClipList() {
   clipsLoaded_ = true;
   std::string file = engine_.options().contentDir + "/audio/clips.json";
   std::string text;
   if (!readContentFile(file, text)) return;  // no list: every clip has the default length
   try {
-    Json doc = parseDocument(file, text);
-    LoadContext ctx;
-    ctx.file = file;
-    if (!doc.is_object() || !doc.contains("clips")) ctx.fail("an object with a key \"clips\"");
-    LoadContext::Scope s(ctx, "clips");
-    const Json& clips = doc["clips"];
-    if (!clips.is_object()) ctx.failFound("an object of clip lengths", clips);
-    std::unordered_map<std::string, float> lengths;
-    for (auto it = clips.begin(); it != clips.end(); ++it) {
-      LoadContext::Scope sc(ctx, it.key());
-      float len = 0;
-      Codec<float>::load(len, it.value(), ctx);
-      if (len < 0) ctx.failFound("a length of 0 seconds or more", it.value());
-      lengths[it.key()] = len;
-    }
-    for (auto& [k, v] : lengths) clipLengths_.try_emplace(k, v);
+    // Lengths set in code before the list was read stay.
+    for (auto& [k, v] : AudioClipList::fromText(file, text).clips) clipLengths_.try_emplace(k, v);
   } catch (const LoadError& e) {
     Log::error(e.what());
   }

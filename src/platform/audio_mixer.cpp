@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/audio_internal.h"
 #include "platform/log.h"
@@ -111,93 +113,111 @@ std::vector<std::string> AudioMixer::exposedNames() const {
   return out;
 }
 
+namespace {
+
+bool nonEmpty(const std::string& s) { return !s.empty(); }
+constexpr const char* kNonEmpty = "a non-empty string";
+
+struct MixerGroupRecord {
+  std::string name;
+  std::string parent;  // empty: below "Master"
+  float volume = 0;    // dB
+  static void reflect(Fields<MixerGroupRecord>& r) {
+    r.dataRecord("a group object");
+    r.field("name", &MixerGroupRecord::name, nonEmpty, kNonEmpty).required();
+    r.field("parent", &MixerGroupRecord::parent, nonEmpty, kNonEmpty);
+    r.field("volume", &MixerGroupRecord::volume);
+  }
+};
+
+struct MixerExposedRecord {
+  std::string name;
+  float defaultValue = 0;
+  std::string group;  // empty: drives no group
+  static void reflect(Fields<MixerExposedRecord>& r) {
+    r.dataRecord("an exposed parameter object");
+    r.field("name", &MixerExposedRecord::name, nonEmpty, kNonEmpty).required();
+    r.field("default", &MixerExposedRecord::defaultValue);
+    r.field("group", &MixerExposedRecord::group, nonEmpty, kNonEmpty);
+  }
+};
+
+struct MixerRecord {
+  std::vector<MixerGroupRecord> groups;
+  std::vector<MixerExposedRecord> exposed;
+  static void reflect(Fields<MixerRecord>& r) {
+    r.dataRecord("a mixer object");
+    r.field("groups", &MixerRecord::groups);
+    r.field("exposed", &MixerRecord::exposed);
+  }
+};
+
+}  // namespace
+
+AudioMixer AudioMixer::fromText(std::string name, const std::string& file, std::string_view text) {
+  return fromJson(std::move(name), file, parseDocument(file, text));
+}
+
+// The records say what each value is; here the names are tied together: groups and parameters
+// used once, parents listed before their children. Names are looked up in tables, so a long file
+// costs its length, not its length squared.
 AudioMixer AudioMixer::fromJson(std::string name, const std::string& file, const Json& doc) {
-  AudioMixer m = create(std::move(name));
   LoadContext ctx;
   ctx.file = file;
-  if (!doc.is_object()) ctx.failFound("a mixer object", doc);
-  for (auto it = doc.begin(); it != doc.end(); ++it)
-    if (it.key() != "groups" && it.key() != "exposed") {
-      LoadContext::Scope s(ctx, it.key());
-      ctx.fail("one of the keys \"groups\", \"exposed\" (no key \"" + it.key() + "\")");
-    }
-  auto string = [&](const Json& obj, const char* key, bool required) -> std::string {
-    if (!obj.contains(key)) {
-      if (required) ctx.fail(std::string("a key \"") + key + "\"");
-      return {};
-    }
-    LoadContext::Scope s(ctx, key);
-    if (!obj[key].is_string() || obj[key].get<std::string>().empty()) ctx.failFound("a non-empty string", obj[key]);
-    return obj[key].get<std::string>();
-  };
-  auto number = [&](const Json& obj, const char* key, float fallback) -> float {
-    if (!obj.contains(key)) return fallback;
-    LoadContext::Scope s(ctx, key);
-    float f = 0;
-    Codec<float>::load(f, obj[key], ctx);
-    return f;
-  };
-  auto onlyKeys = [&](const Json& obj, std::initializer_list<const char*> keys) {
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-      bool ok = false;
-      for (const char* k : keys) ok = ok || it.key() == k;
-      if (!ok) {
-        LoadContext::Scope s(ctx, it.key());
-        ctx.fail("a known key (no key \"" + it.key() + "\")");
-      }
-    }
-  };
-  if (doc.contains("groups")) {
+  MixerRecord rec;
+  Codec<MixerRecord>::load(rec, doc, ctx);
+  AudioMixer m = create(std::move(name));
+  Data& d = *m.d_;
+  std::unordered_map<std::string, int> groupIndex{{"Master", 0}};
+  {
     LoadContext::Scope s(ctx, "groups");
-    const Json& list = doc["groups"];
-    if (!list.is_array()) ctx.failFound("an array of groups", list);
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < rec.groups.size(); ++i) {
       LoadContext::Scope si(ctx, i);
-      const Json& g = list[i];
-      if (!g.is_object()) ctx.failFound("a group object", g);
-      onlyKeys(g, {"name", "parent", "volume"});
-      std::string gname = string(g, "name", true);
-      std::string parent = string(g, "parent", false);
-      float db = number(g, "volume", 0);
-      if (gname == "Master") {
+      MixerGroupRecord& g = rec.groups[i];
+      const float db = clampFinite(g.volume, silentDb, 20, 0);
+      if (g.name == "Master") {
         // The root is always there; a file may only set its volume.
-        if (!parent.empty()) ctx.fail("no parent for the \"Master\" group");
-        m.d_->groups[0].volumeDb = std::clamp(db, silentDb, 20.0f);
+        if (!g.parent.empty()) ctx.fail("no parent for the \"Master\" group");
+        d.groups[0].volumeDb = db;
         continue;
       }
-      if (m.hasGroup(gname)) {
+      if (groupIndex.count(g.name)) {
         LoadContext::Scope sn(ctx, "name");
-        ctx.fail("a group name not used before (\"" + gname + "\" is)");
+        ctx.fail("a group name not used before (\"" + g.name + "\" is)");
       }
-      if (!parent.empty() && !m.hasGroup(parent)) {
-        LoadContext::Scope sp(ctx, "parent");
-        ctx.fail("the name of a group listed earlier (no group \"" + parent + "\")");
+      // Only a group listed earlier can be a parent, so the groups always form a tree.
+      int parent = 0;
+      if (!g.parent.empty()) {
+        auto it = groupIndex.find(g.parent);
+        if (it == groupIndex.end()) {
+          LoadContext::Scope sp(ctx, "parent");
+          ctx.fail("the name of a group listed earlier (no group \"" + g.parent + "\")");
+        }
+        parent = it->second;
       }
-      m.addGroup(gname, parent.empty() ? "Master" : parent, db);
+      groupIndex.emplace(g.name, static_cast<int>(d.groups.size()));
+      d.groups.push_back({std::move(g.name), parent, db});
     }
   }
-  if (doc.contains("exposed")) {
-    LoadContext::Scope s(ctx, "exposed");
-    const Json& list = doc["exposed"];
-    if (!list.is_array()) ctx.failFound("an array of exposed parameters", list);
-    for (size_t i = 0; i < list.size(); ++i) {
-      LoadContext::Scope si(ctx, i);
-      const Json& p = list[i];
-      if (!p.is_object()) ctx.failFound("an exposed parameter object", p);
-      onlyKeys(p, {"name", "default", "group"});
-      std::string pname = string(p, "name", true);
-      float def = number(p, "default", 0);
-      std::string g = string(p, "group", false);
-      if (m.param(pname)) {
-        LoadContext::Scope sn(ctx, "name");
-        ctx.fail("a parameter name not used before (\"" + pname + "\" is)");
-      }
-      if (!g.empty() && !m.hasGroup(g)) {
-        LoadContext::Scope sg(ctx, "group");
-        ctx.fail("the name of a group (no group \"" + g + "\")");
-      }
-      m.addExposed(pname, def, g);
+  std::unordered_set<std::string_view> paramNames;
+  LoadContext::Scope s(ctx, "exposed");
+  for (size_t i = 0; i < rec.exposed.size(); ++i) {
+    LoadContext::Scope si(ctx, i);
+    const MixerExposedRecord& p = rec.exposed[i];
+    if (!paramNames.insert(p.name).second) {
+      LoadContext::Scope sn(ctx, "name");
+      ctx.fail("a parameter name not used before (\"" + p.name + "\" is)");
     }
+    int group = -1;
+    if (!p.group.empty()) {
+      auto it = groupIndex.find(p.group);
+      if (it == groupIndex.end()) {
+        LoadContext::Scope sg(ctx, "group");
+        ctx.fail("the name of a group (no group \"" + p.group + "\")");
+      }
+      group = it->second;
+    }
+    d.params.push_back({p.name, p.defaultValue, p.defaultValue, group});
   }
   return m;
 }
@@ -228,7 +248,7 @@ AudioMixer AudioSystem::mixer(std::string_view name, std::string* error) {
       entry.error = file + ": cannot be read (no mixer \"" + key + "\")";
     } else {
       try {
-        entry.mixer = AudioMixer::fromJson(key, file, parseDocument(file, text));
+        entry.mixer = AudioMixer::fromText(key, file, text);
         mixerOrder_.push_back(entry.mixer);
       } catch (const LoadError& e) {
         entry.error = e.what();

@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace fl {
 
@@ -258,13 +260,23 @@ struct Codec<std::vector<T>> {
   }
 };
 
+namespace detail {
+// "one of the keys "a", "b" (no key "x")", for data records.
+std::string unknownKeyMessage(const std::vector<std::string_view>& keys, const std::string& found);
+}  // namespace detail
+
 template <class R>
   requires Record<R>
 struct Codec<R> {
   static constexpr bool holdsReference = true;  // conservatively: records may hold references
   static void load(R& v, const Json& j, LoadContext& ctx) {
-    if (!j.is_object()) ctx.failFound("an object", j);
     const auto& fields = recordFields<R>();
+    if (!j.is_object()) ctx.failFound(fields.noun.empty() ? "an object" : fields.noun, j);
+    if (fields.listKeys) {
+      checkKeys(fields, j, ctx);
+      readFields(fields, v, j, ctx);
+      return;
+    }
     for (auto it = j.begin(); it != j.end(); ++it) {
       LoadContext::Scope s(ctx, it.key());
       bool found = false;
@@ -283,7 +295,126 @@ struct Codec<R> {
     for (const auto& f : recordFields<R>().entries) o[f.name] = f.save(v, s);
     return o;
   }
+
+ private:
+  // A misspelt key must not pass unnoticed, as a misspelt "exitTime" would leave a transition that
+  // fires at once.
+  static void checkKeys(const Fields<R>& fields, const Json& j, LoadContext& ctx) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      bool known = false;
+      for (const auto& f : fields.entries) known = known || f.name == it.key();
+      if (known) continue;
+      std::vector<std::string_view> keys;
+      for (const auto& f : fields.entries) keys.push_back(f.name);
+      LoadContext::Scope s(ctx, it.key());
+      ctx.fail(detail::unknownKeyMessage(keys, it.key()));
+    }
+  }
+  static void readFields(const Fields<R>& fields, R& v, const Json& j, LoadContext& ctx) {
+    for (const auto& f : fields.entries) {
+      auto it = j.find(f.name);
+      if (it == j.end()) continue;
+      LoadContext::Scope s(ctx, f.name);
+      f.load(v, *it, ctx);
+    }
+    for (const auto& f : fields.entries)
+      if (f.required && !j.contains(f.name)) ctx.fail("a key \"" + f.name + "\"");
+  }
 };
+
+// An optional value: absent or null is none.
+template <class T>
+struct Codec<std::optional<T>> {
+  static constexpr bool holdsReference = Codec<T>::holdsReference;
+  static void load(std::optional<T>& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+      v.reset();
+      return;
+    }
+    T read{};
+    Codec<T>::load(read, j, ctx);
+    v = std::move(read);
+  }
+  static Json save(const std::optional<T>& v, const SaveContext& s) {
+    if (!v) return nullptr;
+    return Codec<T>::save(*v, s);
+  }
+};
+
+// Values by name: a JSON object, each value read by its own codec at its key's path.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static constexpr bool holdsReference = Codec<T>::holdsReference;
+  static void load(std::map<std::string, T>& v, const Json& j, LoadContext& ctx) {
+    if (!j.is_object()) ctx.failFound("an object", j);
+    std::map<std::string, T> read;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      LoadContext::Scope s(ctx, it.key());
+      Codec<T>::load(read[it.key()], it.value(), ctx);
+    }
+    v = std::move(read);
+  }
+  static Json save(const std::map<std::string, T>& v, const SaveContext& s) {
+    Json o = Json::object();
+    for (const auto& [k, x] : v) o[k] = Codec<T>::save(x, s);
+    return o;
+  }
+};
+
+// A method argument given in a data file (an animation event's): none for null, else a number, a
+// string or a boolean. Numbers must be finite, integers fit in an int.
+template <>
+struct Codec<Arg> {
+  static constexpr bool holdsReference = false;
+  static void load(Arg& v, const Json& j, LoadContext& ctx);
+  static Json save(const Arg& v, const SaveContext&);
+};
+
+namespace detail {
+template <class T>
+struct ItemsOf {
+  static constexpr bool container = false;
+};
+template <class T>
+struct ItemsOf<std::vector<T>> {
+  static constexpr bool container = true;
+  using Item = T;
+};
+template <class T>
+struct ItemsOf<std::map<std::string, T>> {
+  static constexpr bool container = true;
+  using Item = T;
+};
+template <class T>
+struct ItemsOf<std::optional<T>> {
+  static constexpr bool container = true;
+  using Item = T;
+};
+
+template <class M, class Valid>
+void checkValue(const M& v, const Json& j, LoadContext& ctx, const Valid& valid, const char* expected) {
+  if constexpr (std::is_invocable_r_v<bool, const Valid&, const M&>) {
+    if (!valid(v)) ctx.failFound(expected, j);
+  } else {
+    static_assert(ItemsOf<M>::container, "the check takes neither the field's value nor one of its items");
+    using Item = typename ItemsOf<M>::Item;
+    if constexpr (std::is_same_v<M, std::optional<Item>>) {
+      if (v) checkValue(*v, j, ctx, valid, expected);
+    } else if constexpr (std::is_same_v<M, std::vector<Item>>) {
+      for (size_t i = 0; i < v.size(); ++i) {
+        LoadContext::Scope s(ctx, i);
+        if constexpr (std::is_same_v<Item, bool>) checkValue(static_cast<bool>(v[i]), j[i], ctx, valid, expected);
+        else checkValue(v[i], j[i], ctx, valid, expected);
+      }
+    } else {
+      for (const auto& [key, item] : v) {
+        LoadContext::Scope s(ctx, key);
+        checkValue(item, j.at(key), ctx, valid, expected);
+      }
+    }
+  }
+}
+}  // namespace detail
 
 namespace detail {
 // Reference fields: resolution is deferred until the whole file is built.

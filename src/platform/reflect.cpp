@@ -235,6 +235,46 @@ bool setField(Object& obj, std::string_view field, const Json& value, std::strin
 // ---------------------------------------------------------------------------------------------
 // Codecs with bodies
 
+namespace detail {
+std::string unknownKeyMessage(const std::vector<std::string_view>& keys, const std::string& found) {
+  std::string list;
+  for (std::string_view k : keys) {
+    if (!list.empty()) list += ", ";
+    list += '"';
+    list += k;
+    list += '"';
+  }
+  return "one of the keys " + list + " (no key \"" + found + "\")";
+}
+}  // namespace detail
+
+void Codec<Arg>::load(Arg& v, const Json& j, LoadContext& ctx) {
+  if (j.is_number_integer() || j.is_number_unsigned()) {
+    int i = 0;
+    Codec<int>::load(i, j, ctx);
+    v = Arg::ofInt(i);
+    return;
+  }
+  if (j.is_number_float()) {
+    float f = 0;
+    Codec<float>::load(f, j, ctx);
+    v = Arg::ofFloat(f);
+    return;
+  }
+  if (j.is_structured() || !Arg::fromJson(j, v)) ctx.failFound("an argument that is a number, a string or a boolean", j);
+}
+
+Json Codec<Arg>::save(const Arg& v, const SaveContext&) {
+  switch (v.kind) {
+    case ArgKind::None: return nullptr;
+    case ArgKind::Int: return v.i;
+    case ArgKind::Float: return v.f;
+    case ArgKind::String: return v.s;
+    case ArgKind::Bool: return v.b;
+  }
+  return nullptr;
+}
+
 void Codec<Quat>::load(Quat& q, const Json& j, LoadContext& ctx) {
   if (j.is_array() && j.size() == 3) {
     Vec3 e;

@@ -203,7 +203,20 @@ bool callMethod(Object& obj, std::string_view method, const Arg& arg = Arg::none
 bool getField(const Object& obj, std::string_view field, Json& out);
 bool setField(Object& obj, std::string_view field, const Json& value, std::string* error = nullptr);
 
-// Plain-record field lists.
+namespace detail {
+template <class M, class Valid>
+void checkValue(const M& v, const Json& j, LoadContext& ctx, const Valid& valid, const char* expected);
+}  // namespace detail
+
+// Plain-record field lists. The same records describe whole data files (animation controllers,
+// mixers, materials, the clip list): a data record says what it is called in messages, which keys
+// it must have and which values it takes, and the codecs do the rest.
+//
+//     static void reflect(fl::Fields<State>& r) {
+//       r.dataRecord("a state object");
+//       r.field("name", &State::name, nonEmpty, "a non-empty string").required();
+//       r.field("length", &State::length, [](float s) { return s > 0; }, "a number of seconds above 0");
+//     }
 template <class R>
 class Fields {
  public:
@@ -211,6 +224,7 @@ class Fields {
     std::string name;
     std::function<void(R&, const Json&, LoadContext&)> load;
     std::function<Json(const R&, const SaveContext&)> save;
+    bool required = false;
   };
   template <class C, class M>
   Fields& field(const char* name, M C::*member) {
@@ -219,7 +233,35 @@ class Fields {
                        [member](const R& r, const SaveContext& s) { return Codec<M>::save(r.*member, s); }});
     return *this;
   }
+  // A field whose value must also pass `valid`: one that does not is refused with "expected
+  // <expected>, found <the value>". A check that takes one item of a list, a map or an optional
+  // field is applied to every item there is, at the item's own path.
+  template <class C, class M, class Valid>
+  Fields& field(const char* name, M C::*member, Valid valid, const char* expected) {
+    entries.push_back({name,
+                       [member, valid, expected](R& r, const Json& j, LoadContext& ctx) {
+                         Codec<M>::load(r.*member, j, ctx);
+                         detail::checkValue(r.*member, j, ctx, valid, expected);
+                       },
+                       [member](const R& r, const SaveContext& s) { return Codec<M>::save(r.*member, s); }});
+    return *this;
+  }
+  // The field listed last must be in the file.
+  Fields& required() {
+    entries.back().required = true;
+    return *this;
+  }
+  // A record of a data file: a value that is not an object is refused as `noun` ("a state
+  // object"), and an unknown key with the list of the keys the record takes, before any field is
+  // read.
+  Fields& dataRecord(const char* nounForErrors) {
+    noun = nounForErrors;
+    listKeys = true;
+    return *this;
+  }
   std::vector<Entry> entries;
+  std::string noun;
+  bool listKeys = false;
 };
 
 template <class R>

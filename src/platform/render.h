@@ -136,6 +136,9 @@ class Material {
   explicit operator bool() const { return valid(); }
   // An independent copy ("NAME (Instance)").
   Material clone() const;
+  // Reads a material file (content/materials/NAME.json) through its registered record; throws
+  // LoadError with the file, the JSON path and what was expected.
+  static Material fromText(std::string assetName, const std::string& file, std::string_view text);
 
   const std::string& name() const;
   void setName(std::string n);

@@ -1,6 +1,9 @@
 // Materials: shared handles, their files and the engine's material library.
 #include "platform/render.h"
 
+#include <map>
+#include <optional>
+
 #include "platform/log.h"
 #include "platform/render_internal.h"
 #include "platform/scene.h"
@@ -98,50 +101,79 @@ bool Material::hasProperty(std::string_view property) const {
   return false;
 }
 
-Material Codec<Material>::parse(const Json& j, LoadContext& ctx, const std::string& assetName) {
-  if (!j.is_object()) ctx.failFound("a material object", j);
-  for (auto it = j.begin(); it != j.end(); ++it)
-    if (it.key() != "name" && it.key() != "shader" && it.key() != "properties") {
-      LoadContext::Scope s(ctx, it.key());
-      ctx.fail("one of the keys \"name\", \"shader\", \"properties\" (no key \"" + it.key() + "\")");
+namespace {
+
+// One value of a material's "properties": an array is a colour, a number a float, a string a
+// texture name.
+struct MaterialValue {
+  ShaderProperty::Kind kind = ShaderProperty::Kind::Float;
+  Color color;
+  float value = 0;
+  std::string texture;
+};
+
+}  // namespace
+
+template <>
+struct Codec<MaterialValue> {
+  static constexpr bool holdsReference = false;
+  static void load(MaterialValue& v, const Json& j, LoadContext& ctx) {
+    if (j.is_array()) {
+      v.kind = ShaderProperty::Kind::Color;
+      Codec<Color>::load(v.color, j, ctx);
+    } else if (j.is_number()) {
+      v.kind = ShaderProperty::Kind::Float;
+      Codec<float>::load(v.value, j, ctx);
+    } else if (j.is_string()) {
+      v.kind = ShaderProperty::Kind::Texture;
+      v.texture = j.get<std::string>();
+    } else {
+      ctx.failFound("a colour [r,g,b(,a)], a number or a texture name", j);
     }
-  if (!j.contains("shader")) ctx.fail("a key \"shader\"");
+  }
+  static Json save(const MaterialValue& v, const SaveContext& s) {
+    switch (v.kind) {
+      case ShaderProperty::Kind::Color: return Codec<Color>::save(v.color, s);
+      case ShaderProperty::Kind::Float: return v.value;
+      case ShaderProperty::Kind::Texture: return v.texture;
+    }
+    return nullptr;
+  }
+};
+
+namespace {
+
+struct MaterialRecord {
+  std::optional<std::string> name;  // none: the file's name
   Shader shader;
-  {
-    LoadContext::Scope s(ctx, "shader");
-    if (j["shader"].is_null()) ctx.fail("a shader name");
-    Codec<Shader>::load(shader, j["shader"], ctx);
+  std::map<std::string, MaterialValue> properties;
+  static void reflect(Fields<MaterialRecord>& r) {
+    r.dataRecord("a material object");
+    r.field("name", &MaterialRecord::name);
+    r.field("shader", &MaterialRecord::shader, [](const Shader& s) { return s.valid(); }, "a shader name").required();
+    r.field("properties", &MaterialRecord::properties);
   }
-  std::string name = assetName;
-  if (j.contains("name")) {
-    LoadContext::Scope s(ctx, "name");
-    Codec<std::string>::load(name, j["name"], ctx);
-  }
-  Material m(shader, name);
+};
+
+}  // namespace
+
+Material Codec<Material>::parse(const Json& j, LoadContext& ctx, const std::string& assetName) {
+  MaterialRecord rec;
+  Codec<MaterialRecord>::load(rec, j, ctx);
+  Material m(rec.shader, rec.name.value_or(assetName));
   m.d_->asset = assetName;
-  if (j.contains("properties")) {
-    LoadContext::Scope s(ctx, "properties");
-    const Json& props = j["properties"];
-    if (!props.is_object()) ctx.failFound("an object of material properties", props);
-    for (auto it = props.begin(); it != props.end(); ++it) {
-      LoadContext::Scope sp(ctx, it.key());
-      const Json& v = it.value();
-      if (v.is_array()) {
-        Color c;
-        Codec<Color>::load(c, v, ctx);
-        m.setColor(it.key(), c);
-      } else if (v.is_number()) {
-        float f = 0;
-        Codec<float>::load(f, v, ctx);
-        m.setFloat(it.key(), f);
-      } else if (v.is_string()) {
-        m.setTexture(it.key(), v.get<std::string>());
-      } else {
-        ctx.failFound("a colour [r,g,b(,a)], a number or a texture name", v);
-      }
-    }
-  }
+  // Keys of a JSON object are unique, so every property gets its own slot without a search.
+  m.d_->props.reserve(rec.properties.size());
+  for (auto& [key, v] : rec.properties)
+    m.d_->props.push_back({key, v.kind, v.color, v.value, std::move(v.texture)});
   return m;
+}
+
+Material Material::fromText(std::string assetName, const std::string& file, std::string_view text) {
+  Json doc = parseDocument(file, text);
+  LoadContext ctx;
+  ctx.file = file;
+  return Codec<Material>::parse(doc, ctx, assetName);
 }
 
 void Codec<Material>::load(Material& v, const Json& j, LoadContext& ctx) {
@@ -198,10 +230,7 @@ Material RenderSystem::material(std::string_view name, std::string* error) {
       entry.error = file + ": cannot be read (no material \"" + key + "\")";
     } else {
       try {
-        Json doc = parseDocument(file, text);
-        LoadContext ctx;
-        ctx.file = file;
-        entry.material = Codec<Material>::parse(doc, ctx, key);
+        entry.material = Material::fromText(key, file, text);
       } catch (const LoadError& e) {
         entry.error = e.what();
       }
