@@ -91,7 +91,8 @@ class AnimatorController {
   struct Condition {
     int parameter = 0;
     AnimatorConditionMode mode = AnimatorConditionMode::If;
-    float threshold = 0;  // int and float comparisons
+    float threshold = 0;   // float comparisons
+    int intThreshold = 0;  // int comparisons, exact over the whole int range
   };
   struct Transition {
     int from = -1;  // -1: any state

@@ -269,9 +269,8 @@ struct AnimatorController::Reader {
         if (!cr.value) ctx.fail("a key \"value\"");
         LoadContext::Scope sv(ctx, "value");
         if (isInt) {
-          int threshold = 0;
-          Codec<int>::load(threshold, cr.value->value, ctx);
-          cond.threshold = static_cast<float>(threshold);
+          Codec<int>::load(cond.intThreshold, cr.value->value, ctx);
+          cond.threshold = static_cast<float>(cond.intThreshold);
         } else {
           Codec<float>::load(cond.threshold, cr.value->value, ctx);
         }

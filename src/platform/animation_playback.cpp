@@ -171,16 +171,16 @@ bool Animator::conditionsHold(const AnimatorController::Transition& t) const {
         ok = !v.b;
         break;
       case AnimatorConditionMode::Equals:
-        ok = v.i == static_cast<int>(c.threshold);
+        ok = v.i == c.intThreshold;
         break;
       case AnimatorConditionMode::NotEquals:
-        ok = v.i != static_cast<int>(c.threshold);
+        ok = v.i != c.intThreshold;
         break;
       case AnimatorConditionMode::Greater:
-        ok = isInt ? v.i > static_cast<int>(c.threshold) : v.f > c.threshold;
+        ok = isInt ? v.i > c.intThreshold : v.f > c.threshold;
         break;
       case AnimatorConditionMode::Less:
-        ok = isInt ? v.i < static_cast<int>(c.threshold) : v.f < c.threshold;
+        ok = isInt ? v.i < c.intThreshold : v.f < c.threshold;
         break;
     }
     if (!ok) return false;

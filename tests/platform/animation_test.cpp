@@ -142,6 +142,21 @@ TEST_F(Animation, ConditionsOnEveryParameterType) {
   }
 }
 
+// A float holds whole numbers exactly only up to 2^24; an int condition must not round its value.
+TEST_F(Animation, IntConditionsCompareTheWholeIntRange) {
+  const char* kScore = R"({"parameters": [{"name": "Score", "type": "int"}],
+    "states": [{"name": "Idle"}, {"name": "Hit"}],
+    "transitions": [{"from": "Idle", "to": "Hit", "conditions": [
+      {"parameter": "Score", "mode": "equals", "value": 16777217}]}]})";
+  Animator& a = make(kScore);
+  a.setInteger("Score", 16777216);
+  a.advance(0.1f);
+  EXPECT_TRUE(a.isInState("Idle")) << "one below the value";
+  a.setInteger("Score", 16777217);
+  a.advance(0.1f);
+  EXPECT_TRUE(a.isInState("Hit"));
+}
+
 TEST_F(Animation, ReverseTransitionsAndDefaults) {
   Animator& a = make(kLocomotion);
   EXPECT_EQ(a.getFloat("Speed"), 1.0f) << "declared default";
