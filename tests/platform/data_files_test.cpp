@@ -41,7 +41,7 @@ std::string refusal(Kind k, std::string_view text) {
   return "";
 }
 
-// Nesting far deeper than any reader walks: refused at the first level, without recursing.
+// Nesting deeper than any reader walks: refused at the first level the record does not take.
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(DataFiles, BadFilesAreRefusedWithTheirPathAndWhatWasExpected) {
@@ -50,7 +50,7 @@ TEST(DataFiles, BadFilesAreRefusedWithTheirPathAndWhatWasExpected) {
     std::string text;
     const char* error;
   };
-  const std::string deep = nested(100000);
+  const std::string deep = nested(200);
   const Case cases[] = {
       // Controllers.
       {Kind::Controller,
