@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/log.h"
 
 namespace fl {
+
+namespace {
+// Normalised time stops growing here: past it a float no longer tells one point of a loop from
+// another (an idle loop of a tenth of a second gets there after 19 days).
+constexpr float kMaxNormalizedTime = 16777216.0f;
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Animator
@@ -137,7 +144,7 @@ void Animator::play(std::string_view stateName, float normalizedTime) {
     return;
   }
   ++epoch_;
-  enter(s, std::isfinite(normalizedTime) ? std::max(0.0f, normalizedTime) : 0.0f);
+  enter(s, std::isfinite(normalizedTime) ? std::clamp(normalizedTime, 0.0f, kMaxNormalizedTime) : 0.0f);
 }
 
 std::string_view Animator::currentStateName() const {
@@ -243,9 +250,11 @@ bool Animator::fireEvents(float from, float to) {
                              st.name + "\"; events of the extra loops are dropped");
       firstLoop = lastLoop - maxLoops;
     }
-    for (double k = firstLoop; k <= lastLoop; k += 1)
+    // Counted in whole loops: a double that only grew by one each time could stop growing.
+    const auto loops = static_cast<int64_t>(lastLoop - firstLoop);
+    for (int64_t n = 0; n <= loops; ++n)
       for (const auto& e : st.events) {
-        float at = static_cast<float>(k + e.time);
+        float at = static_cast<float>(firstLoop + static_cast<double>(n) + e.time);
         if (inRange(at)) due.push_back({at, &e});
       }
   } else {
@@ -288,7 +297,7 @@ void Animator::advance(float dt) {
     double rate = static_cast<double>(st.speed) / st.length;  // normalised time per second
     if (!(rate > 0)) break;
     float from = time_;
-    float to = static_cast<float>(from + d * rate);
+    float to = static_cast<float>(std::min(from + d * rate, static_cast<double>(kMaxNormalizedTime)));
     // The earliest exit-time transition met within this step cuts the step there.
     const AnimatorController::Transition* pick = nullptr;
     float cut = to;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/log.h"
@@ -263,6 +264,25 @@ TEST_F(Animation, EventsFireOncePerPassAlsoWhenAFrameJumpsOverThem) {
   a.advance(2.0f);  // 1.7 -> 3.7: Begin at 2 and 3, Step at 2.5 and 3.5
   EXPECT_EQ(log, (std::vector<std::string>{"s:Begin", "s:Step(7)", "s:Begin", "s:Step(7)"}));
   EXPECT_NEAR(a.normalizedTime(), 3.7f, 1e-4f) << "normalised time counts loops";
+}
+
+// A state whose loops are shorter than a float can count, or a time set far ahead, still ends
+// the frame: events fire a bounded number of times and the time stops at its limit.
+TEST_F(Animation, AbsurdRatesAndTimesEndTheFrame) {
+  const char* kBlur = R"({"states": [{"name": "Blur", "length": 1e-30, "speed": 1e30, "loop": true,
+    "events": [{"time": 0.5, "method": "Footstep"}]}]})";
+  Animator& a = make(kBlur);
+  sink(a);
+  LogCapture quiet;
+  a.advance(1.0f);
+  EXPECT_LE(log.size(), 10001u);
+  EXPECT_TRUE(std::isfinite(a.normalizedTime()));
+  a.advance(1.0f);
+  log.clear();
+  a.play("Blur", 1e30f);
+  a.advance(1.0f);
+  EXPECT_LE(log.size(), 1u);
+  EXPECT_EQ(a.normalizedTime(), 16777216.0f);
 }
 
 TEST_F(Animation, EventsOfAStateThatDoesNotLoopFireOnce) {
