@@ -234,7 +234,7 @@ bool Tween::read(const Entry& e, float& out) const {
     case Target::AnchoredPosition: {
       auto* r = o->getComponent<UiRect>();
       if (!r) return false;
-      out = r->anchoredPosition[i];
+      out = r->anchoredPosition()[i];
       return true;
     }
     case Target::Value: out = e.from; return true;
@@ -254,8 +254,13 @@ void Tween::write(Entry& e, float v) {
       break;
     }
     case Target::AnchoredPosition:
-      if (auto* r = o->getComponent<UiRect>()) r->anchoredPosition[i] = v;
-      else e.dead = true;  // the element lost its placement: nothing left to move
+      if (auto* r = o->getComponent<UiRect>()) {
+        Vec2 p = r->anchoredPosition();
+        p[i] = v;
+        r->setAnchoredPosition(p);
+      } else {
+        e.dead = true;  // the element lost its placement: nothing left to move
+      }
       break;
     case Target::Value:
       if (e.onUpdate) {

@@ -2,18 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace fl {
 
-FL_REGISTER(Canvas) { r.field("sortingOrder", &Canvas::sortingOrder); }
+FL_REGISTER(Canvas) {
+  r.field("sortingOrder", &Canvas::sortingOrder);
+  r.field("referenceResolution", &Canvas::referenceResolution);
+}
 
 FL_REGISTER(UiRect) {
-  r.field("anchoredPosition", &UiRect::anchoredPosition);
-  r.field("size", &UiRect::size);
-  r.field("anchor", &UiRect::anchor);
-  r.field("pivot", &UiRect::pivot);
+  r.property("anchoredPosition", &UiRect::anchoredPosition, &UiRect::setAnchoredPosition);
+  r.property("size", &UiRect::size, &UiRect::setSize);
+  r.property("anchor", &UiRect::anchor, &UiRect::setAnchor);
+  r.property("pivot", &UiRect::pivot, &UiRect::setPivot);
+}
+
+FL_REGISTER(OnScreenControls) {
+  r.field("moveStick", &OnScreenControls::moveStick);
+  r.field("buttons", &OnScreenControls::buttons);
 }
 
 FL_REGISTER(Graphic) {
@@ -88,7 +99,164 @@ float clamp01Safe(float v) {
   if (std::isnan(v)) return 0;
   return std::clamp(v, 0.0f, 1.0f);
 }
+
+const Vec2 kDefaultCanvas{960, 540};
+
+// Where an element is on its canvas, and what its children are placed against.
+struct Frame {
+  UiBox box;
+  Vec2 pivotPoint{0, 0};
+  Vec2 pivot{0.5f, 0.5f};  // the pivot as a fraction of the box
+  Vec2 canvasSize = kDefaultCanvas;
+};
+
+Vec2 canvasSizeOf(const Canvas& c) {
+  Vec2 s = c.referenceResolution;
+  return (s.x >= 1 && s.y >= 1 && std::isfinite(s.x) && std::isfinite(s.y)) ? s : kDefaultCanvas;
+}
+
+Frame canvasFrame(Vec2 size) {
+  Frame f;
+  f.box = {{0, 0}, size};
+  f.pivotPoint = size * 0.5f;
+  f.canvasSize = size;
+  return f;
+}
+
+Vec2 localXY(const SceneObject& o) {
+  const Vec3& p = o.transform().localPosition();
+  return {p.x, p.y};
+}
+
+Frame frameOf(const SceneObject& obj) {
+  if (const Canvas* c = obj.getComponent<Canvas>()) return canvasFrame(canvasSizeOf(*c));
+  const Transform* parentT = obj.transform().parent();
+  Frame parent = parentT ? frameOf(parentT->gameObject()) : canvasFrame(kDefaultCanvas);
+  Frame f = parent;
+  const UiRect* r = obj.getComponent<UiRect>();
+  if (!r) {
+    // Passes the parent's rect on, moved by its own local position.
+    Vec2 d = localXY(obj);
+    f.box = {parent.box.min + d, parent.box.max + d};
+    f.pivotPoint = parent.pivotPoint + d;
+    return f;
+  }
+  Vec2 offset = r->laidOut() ? localXY(obj) : (r->anchor() - parent.pivot) * parent.box.size() + r->anchoredPosition();
+  f.pivotPoint = parent.pivotPoint + offset;
+  f.box.min = f.pivotPoint - r->pivot() * r->size();
+  f.box.max = f.box.min + r->size();
+  f.pivot = r->pivot();
+  return f;
+}
+
+// Calls fn for every UiRect placed directly against obj's rect: its children's, and those of
+// children without a UiRect of their own, which pass obj's rect on.
+template <class Fn>
+void forEachPlacedChild(SceneObject& obj, const Fn& fn) {
+  for (Transform* t : obj.transform().children()) {
+    SceneObject& c = t->gameObject();
+    if (c.getComponent<Canvas>()) continue;
+    if (UiRect* r = c.getComponent<UiRect>()) fn(*r);
+    else forEachPlacedChild(c, fn);
+  }
+}
+
+// Lays out the elements loaded or made since the last pass: once a scene is built (before the
+// creation calls), and before each frame's scripts and drawing for copies made during play.
+class UiLayout : public EngineSystem {
+ public:
+  explicit UiLayout(Engine&) {}
+  void queue(UiRect& r) { pending_.emplace_back(&r); }
+  void flush() {
+    // Laying out never queues more, so the list can be walked as it stands.
+    for (Ref<UiRect>& r : pending_)
+      if (UiRect* rect = r.get(); rect && !rect->laidOut()) rect->layOut();
+    pending_.clear();
+  }
+  void sceneStarting(int) override { flush(); }
+  void frameStage(float) override { flush(); }
+  void renderStage() override { flush(); }
+
+ private:
+  std::vector<Ref<UiRect>> pending_;
+};
+const Engine::SystemRegistration<UiLayout> layoutRegistration(45);
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// UiRect
+
+Vec2 UiRect::anchorReference() const {
+  const SceneObject* o = gameObjectPtr();
+  const Transform* parentT = o ? o->transform().parent() : nullptr;
+  Frame parent = parentT ? frameOf(parentT->gameObject()) : canvasFrame(kDefaultCanvas);
+  return (anchor_ - parent.pivot) * parent.box.size();
+}
+
+Vec2 UiRect::anchoredPosition() const {
+  const SceneObject* o = gameObjectPtr();
+  if (!laidOut_ || !o) return anchored_;
+  return localXY(*o) - anchorReference();
+}
+
+void UiRect::setAnchoredPosition(const Vec2& p) {
+  anchored_ = p;
+  if (laidOut_) layOut();
+  else queueLayout();
+}
+
+void UiRect::layOut() {
+  SceneObject* o = gameObjectPtr();
+  if (!o) return;
+  Vec2 xy = anchorReference() + anchored_;
+  Vec3 local = o->transform().localPosition();
+  local.x = xy.x;
+  local.y = xy.y;
+  o->transform().setLocalPosition(local);
+  laidOut_ = true;
+}
+
+void UiRect::queueLayout() {
+  if (queued_) return;
+  Engine* e = Engine::currentOrNull();
+  UiLayout* l = e ? e->system<UiLayout>() : nullptr;
+  if (!l) return;
+  queued_ = true;
+  l->queue(*this);
+}
+
+void UiRect::setSize(const Vec2& s) {
+  SceneObject* o = gameObjectPtr();
+  if (!laidOut_ || !o) {
+    size_ = s;
+    queueLayout();
+    return;
+  }
+  std::vector<std::pair<UiRect*, Vec2>> kept;
+  forEachPlacedChild(*o, [&](UiRect& c) { kept.emplace_back(&c, c.anchoredPosition()); });
+  size_ = s;
+  for (auto& [c, p] : kept) c->setAnchoredPosition(p);
+}
+
+void UiRect::setPivot(const Vec2& p) {
+  SceneObject* o = gameObjectPtr();
+  if (!laidOut_ || !o) {
+    pivot_ = p;
+    queueLayout();
+    return;
+  }
+  std::vector<std::pair<UiRect*, Vec2>> kept;
+  forEachPlacedChild(*o, [&](UiRect& c) { kept.emplace_back(&c, c.anchoredPosition()); });
+  pivot_ = p;
+  for (auto& [c, q] : kept) c->setAnchoredPosition(q);
+}
+
+void UiRect::setAnchor(const Vec2& a) {
+  Vec2 keep = anchoredPosition();
+  anchor_ = a;
+  setAnchoredPosition(keep);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Image
@@ -271,41 +439,66 @@ void InputField::showText() {
 
 namespace ui {
 
+namespace {
+std::function<void(const Press&)>& pressListener() {
+  static std::function<void(const Press&)> fn;
+  return fn;
+}
+bool told(Press p) {
+  if (auto& fn = pressListener()) fn(p);
+  return p.taken;
+}
+}  // namespace
+
+void setPressListener(std::function<void(const Press&)> fn) { pressListener() = std::move(fn); }
+
 bool click(SceneObject& obj) {
   // A button and a toggle on one object would be a content mistake; the first one wins.
+  bool taken = false;
   for (auto& c : obj.components()) {
-    if (auto* b = dynamic_cast<Button*>(c.get())) return b->click();
-    if (auto* t = dynamic_cast<Toggle*>(c.get())) return t->click();
+    if (auto* b = dynamic_cast<Button*>(c.get())) {
+      taken = b->click();
+      break;
+    }
+    if (auto* t = dynamic_cast<Toggle*>(c.get())) {
+      taken = t->click();
+      break;
+    }
   }
-  return false;
+  return told({Press::Kind::Click, &obj, 0, {}, taken});
 }
 
 bool drag(SceneObject& obj, float v) {
-  if (auto* s = obj.getComponent<Slider>()) return s->drag(v);
-  if (auto* b = obj.getComponent<Scrollbar>()) return b->drag(v);
-  return false;
+  bool taken = false;
+  if (auto* s = obj.getComponent<Slider>()) taken = s->drag(v);
+  else if (auto* b = obj.getComponent<Scrollbar>()) taken = b->drag(v);
+  return told({Press::Kind::Drag, &obj, v, {}, taken});
 }
 
 bool type(SceneObject& obj, std::string_view chars) {
   auto* f = obj.getComponent<InputField>();
-  return f && f->type(chars);
+  return told({Press::Kind::Type, &obj, 0, chars, f && f->type(chars)});
 }
 
 bool endEdit(SceneObject& obj) {
   auto* f = obj.getComponent<InputField>();
-  return f && f->endEdit();
+  return told({Press::Kind::EndEdit, &obj, 0, {}, f && f->endEdit()});
+}
+
+UiBox canvasBox(const SceneObject& obj) { return frameOf(obj).box; }
+
+CanvasFit canvasFit(const SceneObject& obj, const Vec2& screen) {
+  Vec2 size = frameOf(obj).canvasSize;
+  CanvasFit fit;
+  fit.scale = std::max(std::min(screen.x / size.x, screen.y / size.y), 0.0f);
+  fit.offset = (screen - size * fit.scale) * 0.5f;
+  return fit;
 }
 
 UiBox screenBox(const SceneObject& obj, const Vec2& screen) {
-  if (obj.getComponent<Canvas>()) return {{0, 0}, screen};
-  const UiRect* r = obj.getComponent<UiRect>();
-  const Transform* parentT = obj.transform().parent();
-  UiBox parent{{0, 0}, screen};
-  if (parentT) parent = screenBox(parentT->gameObject(), screen);
-  if (!r) return parent;
-  Vec2 anchorPoint = parent.min + r->anchor * parent.size();
-  Vec2 min = anchorPoint + r->anchoredPosition - r->pivot * r->size;
-  return {min, min + r->size};
+  Frame f = frameOf(obj);
+  CanvasFit fit = canvasFit(obj, screen);
+  return {fit.apply(f.box.min), fit.apply(f.box.max)};
 }
 
 size_t utf8Length(std::string_view s) {

@@ -6,9 +6,23 @@
 // by a player and a press from a test follow one rule: a widget that is hidden (its object or a
 // parent inactive), disabled or not interactable does nothing.
 //
-// Placement: an element's `UiRect` gives its size and where it sits relative to its parent's rect
-// (`anchor` is a point of the parent in 0..1, `anchoredPosition` the offset in pixels from it to the
-// element's `pivot`). Canvas coordinates grow right and up from the bottom-left of the screen.
+// Placement. A canvas is a rectangle of `referenceResolution` units (the screen the interface is
+// designed for), drawn scaled to fit the real screen and centred on it, so a layout reads the same
+// on any screen and in headless runs. Canvas units grow right and up from its bottom-left corner.
+// An element's `UiRect` gives its size, its `pivot` (a point of its own rect in 0..1) and its
+// `anchor` (a point of the parent's rect in 0..1); the `anchoredPosition` is the offset from the
+// anchor to the pivot. The element's transform is the same placement seen from the parent's pivot:
+//
+//     localPosition.xy = (anchor - parent's pivot) * parent's size + anchoredPosition
+//
+// so a script that moves an element's transform moves what is drawn, and moving one element onto
+// another's world position lays their pivots on each other, whatever their parents and anchors.
+// The two are one state: reading anchoredPosition reads it back from the transform. An object
+// under a canvas without a UiRect passes its parent's rect on, moved by its local position.
+// Files give the fields in any order, and children are built before their parents' components, so
+// an element writes its transform from its anchored position in a layout pass once its parents are
+// complete: when its scene is built (before any creation call), and for elements copied or made
+// during play, before the next frame's scripts and drawing (or at once by `UiRect::layOut`).
 //
 // Value widgets (slider, toggle, scroll bar, text input) tell their `onValueChanged` actions when a
 // change by the player or by code moves their value; an action loaded from scene data without an
@@ -30,16 +44,51 @@ class Canvas : public Behaviour {
   FL_OBJECT(Canvas, Behaviour)
  public:
   int sortingOrder = 0;  // canvases with a higher order are drawn over lower ones
+  Vec2 referenceResolution{960, 540};  // the canvas's size in its own units
 };
 
-// Where an element sits and how big it is.
+// Where an element sits and how big it is (see Placement above).
 class UiRect : public Component {
   FL_OBJECT(UiRect, Component)
  public:
-  Vec2 anchoredPosition{0, 0};
-  Vec2 size{100, 100};
-  Vec2 anchor{0.5f, 0.5f};
-  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition() const;
+  void setAnchoredPosition(const Vec2& p);
+  // Changing the size or pivot keeps the children's anchored positions; changing the anchor keeps
+  // this element's own.
+  const Vec2& size() const { return size_; }
+  void setSize(const Vec2& s);
+  const Vec2& anchor() const { return anchor_; }
+  void setAnchor(const Vec2& a);
+  const Vec2& pivot() const { return pivot_; }
+  void setPivot(const Vec2& p);
+
+  // Whether the transform has been written from the anchored position yet; layOut() writes it.
+  bool laidOut() const { return laidOut_; }
+  void layOut();
+  // The offset from the parent's pivot to this element's anchor, in canvas units.
+  Vec2 anchorReference() const;
+
+ private:
+  void queueLayout();
+  Vec2 anchored_{0, 0};
+  Vec2 size_{100, 100};
+  Vec2 anchor_{0.5f, 0.5f};
+  Vec2 pivot_{0.5f, 0.5f};
+  bool laidOut_ = false;
+  bool queued_ = false;
+};
+
+// The touch-controls package's on-screen play controls (a move stick and buttons). The window
+// draws them while this component is enabled and its object active: the mission and match scenes
+// show and hide the object as play starts and stops, and the menus have none.
+class OnScreenControls : public Behaviour {
+  FL_OBJECT(OnScreenControls, Behaviour)
+ public:
+  bool moveStick = true;
+  // The touch buttons to show, by the names of TouchControls (input.h), in the order they fill the
+  // right-hand cluster from its bottom-right corner.
+  std::vector<std::string> buttons{"Fire", "Aim", "Jump", "Crouch", "Reload", "Grenade", "Sprint", "Switch",
+                                   "Melee", "Use"};
 };
 
 struct UiBox {
@@ -281,9 +330,31 @@ bool drag(SceneObject& obj, float v);
 bool type(SceneObject& obj, std::string_view chars);
 bool endEdit(SceneObject& obj);
 
-// The element's rectangle on a screen of the given size, from the UiRects of it and its parents:
-// a canvas spans the screen, an object without a UiRect takes its parent's rectangle.
+// The element's rectangle in its canvas's units, from the transforms and UiRects of it and its
+// parents (an element not laid out yet is placed from its anchored position).
+UiBox canvasBox(const SceneObject& obj);
+// How an element's canvas sits on a screen of the given size in pixels: canvas units times
+// `scale`, plus `offset` (the canvas keeps its shape and is centred).
+struct CanvasFit {
+  float scale = 1;
+  Vec2 offset{0, 0};
+  Vec2 apply(const Vec2& p) const { return offset + p * scale; }
+};
+CanvasFit canvasFit(const SceneObject& obj, const Vec2& screen);
+// The element's rectangle on the screen, in pixels from its bottom-left corner.
 UiBox screenBox(const SceneObject& obj, const Vec2& screen);
+
+// What a press through the helpers above did, for whoever keeps a record of a run's input.
+struct Press {
+  enum class Kind : uint8_t { Click, Drag, Type, EndEdit };
+  Kind kind = Kind::Click;
+  const SceneObject* object = nullptr;
+  float value = 0;        // drag
+  std::string_view text;  // type
+  bool taken = false;
+};
+// One listener, told after each press is made; an empty function removes it.
+void setPressListener(std::function<void(const Press&)> fn);
 
 // Number of characters (code points) in UTF-8 text, and the text cut to at most n characters.
 size_t utf8Length(std::string_view s);

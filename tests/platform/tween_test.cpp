@@ -175,13 +175,13 @@ TEST_F(TweenFixture, ACompletionMayStartTheNextRoundAsALoop) {
 TEST_F(TweenFixture, AnchoredPositionAndPlainValues) {
   auto& panel = e.createObject("Panel");
   auto& rect = panel.addComponent<UiRect>();
-  rect.anchoredPosition = {0, -300};
+  rect.setAnchoredPosition({0, -300});
   Tween::moveAnchored(panel, TweenAxis::Y, 0, 0.5f).setEase(Ease::OutBack);
   std::vector<float> seen;
   Tween::value(panel, 2, 4, 0.1f, [&](float v) { seen.push_back(v); });
   frames(30);
-  EXPECT_FLOAT_EQ(rect.anchoredPosition.y, 0);
-  EXPECT_EQ(rect.anchoredPosition.x, 0);
+  EXPECT_FLOAT_EQ(rect.anchoredPosition().y, 0);
+  EXPECT_EQ(rect.anchoredPosition().x, 0);
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_NEAR(seen.front(), 2 + 2 / 6.0f, 1e-4f);
   EXPECT_FLOAT_EQ(seen.back(), 4);

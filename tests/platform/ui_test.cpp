@@ -125,8 +125,8 @@ TEST_F(UiScene, EveryComponentLoadsFromASceneFile) {
 
   EXPECT_EQ(e.find("Canvas")->getComponent<Canvas>()->sortingOrder, 3);
   auto* rect = e.find("Canvas/Title")->getComponent<UiRect>();
-  EXPECT_EQ(rect->anchoredPosition, Vec2(10, -20));
-  EXPECT_EQ(rect->size, Vec2(300, 40));
+  EXPECT_EQ(rect->anchoredPosition(), Vec2(10, -20));
+  EXPECT_EQ(rect->size(), Vec2(300, 40));
   auto* title = e.find("Canvas/Title")->getComponent<Text>();
   EXPECT_EQ(title->text, "关卡 3");
   EXPECT_EQ(title->fontSize, 28);
@@ -431,34 +431,99 @@ TEST_F(UiScene, ScrollViewPositionIsClampedAndMovesLinkedBarsQuietly) {
 // ---------------------------------------------------------------------------------------------
 // Placement
 
-TEST_F(UiScene, ScreenBoxFollowsAnchorsPivotsAndParents) {
-  Json doc = {{"objects",
-               {{{"name", "Canvas"},
-                 {"components", {{{"type", "Canvas"}}}},
-                 {"children",
-                  {{{"name", "Panel"},
-                    {"components", {{{"type", "UiRect"}, {"size", {400, 200}}, {"anchor", {1, 1}}, {"pivot", {1, 1}}}}},
-                    {"children",
-                     {{{"name", "Group"},
-                       {"children",
-                        {{{"name", "Button"},
-                          {"components",
-                           {{{"type", "UiRect"},
-                             {"size", {100, 50}},
-                             {"anchor", {0, 0}},
-                             {"pivot", {0, 0}},
-                             {"anchoredPosition", {10, 20}}}}}}}}}}}}}}}}}};
-  ASSERT_TRUE(e.scenes().loadDocumentNow("box.json", doc).ok);
-  Vec2 screen(1280, 720);
-  UiBox panel = ui::screenBox(*e.find("Canvas/Panel"), screen);
-  EXPECT_EQ(panel.min, Vec2(880, 520));
-  EXPECT_EQ(panel.max, Vec2(1280, 720));
+// A panel in the top-right corner of the canvas, a button in the panel's bottom-left corner behind
+// an object without a UiRect, and a highlight in the middle of the canvas. The panel's components
+// come after its children in the file, as they do in every loaded scene.
+Json cornerPanel() {
+  Json button = {{"name", "Button"},
+                 {"components",
+                  {{{"type", "UiRect"}, {"size", {100, 50}}, {"anchor", {0, 0}}, {"pivot", {0, 0}},
+                    {"anchoredPosition", {10, 20}}}}}};
+  Json panel = {{"name", "Panel"},
+                {"children", {{{"name", "Group"}, {"children", {button}}}}},
+                {"components", {{{"type", "UiRect"}, {"size", {400, 200}}, {"anchor", {1, 1}}, {"pivot", {1, 1}}}}}};
+  Json highlight = {{"name", "Highlight"}, {"components", {{{"type", "UiRect"}, {"size", {120, 70}}}}}};
+  return {{"objects", {{{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", {panel, highlight}}}}}};
+}
+
+TEST_F(UiScene, CanvasBoxesFollowAnchorsPivotsAndParents) {
+  ASSERT_TRUE(e.scenes().loadDocumentNow("box.json", cornerPanel()).ok);
+  SceneObject& panel = *e.find("Canvas/Panel");
+  SceneObject& button = *e.find("Canvas/Panel/Group/Button");
+  EXPECT_EQ(ui::canvasBox(panel).min, Vec2(560, 340));
+  EXPECT_EQ(ui::canvasBox(panel).max, Vec2(960, 540));
   // "Group" has no UiRect and passes its parent's box through.
-  UiBox button = ui::screenBox(*e.find("Canvas/Panel/Group/Button"), screen);
-  EXPECT_EQ(button.min, Vec2(890, 540));
-  EXPECT_EQ(button.max, Vec2(990, 590));
-  EXPECT_TRUE(button.contains({900, 550}));
-  EXPECT_FALSE(button.contains({880, 550}));
+  EXPECT_EQ(ui::canvasBox(button).min, Vec2(570, 360));
+  EXPECT_EQ(ui::canvasBox(button).max, Vec2(670, 410));
+
+  // The canvas keeps its shape on any screen: scaled to fit and centred.
+  struct Case {
+    Vec2 screen;
+    Vec2 min, max;
+  } cases[] = {
+      {{960, 540}, {570, 360}, {670, 410}},
+      {{1920, 1080}, {1140, 720}, {1340, 820}},
+      {{1280, 540}, {730, 360}, {830, 410}},  // wider: bars left and right
+      {{960, 1080}, {570, 630}, {670, 680}},  // taller: bars above and below
+  };
+  for (const Case& c : cases) {
+    UiBox b = ui::screenBox(button, c.screen);
+    EXPECT_EQ(b.min, c.min) << c.screen.x << "x" << c.screen.y;
+    EXPECT_EQ(b.max, c.max) << c.screen.x << "x" << c.screen.y;
+  }
+}
+
+TEST_F(UiScene, TheTransformIsThePlacementSeenFromTheParentsPivot) {
+  ASSERT_TRUE(e.scenes().loadDocumentNow("box.json", cornerPanel()).ok);
+  SceneObject& panel = *e.find("Canvas/Panel");
+  SceneObject& button = *e.find("Canvas/Panel/Group/Button");
+  SceneObject& highlight = *e.find("Canvas/Highlight");
+  // Written when the scene was built: the panel's pivot is the canvas's corner, 480 x 270 from its
+  // centre; the button's pivot is 400 x 200 left and down from the panel's, plus its offset.
+  EXPECT_EQ(panel.transform().localPosition(), Vec3(480, 270, 0));
+  EXPECT_EQ(button.transform().localPosition(), Vec3(-390, -180, 0));
+
+  // A script moves the highlight onto the button, as the menu does with its selection marks:
+  // their pivots meet although their parents and anchors differ.
+  highlight.transform().setPosition(button.transform().position());
+  UiBox h = ui::canvasBox(highlight), b = ui::canvasBox(button);
+  EXPECT_EQ(h.min + highlight.getComponent<UiRect>()->pivot() * h.size(), b.min);
+  // The anchored position reads the move back, and writing it moves the transform.
+  UiRect& hr = *highlight.getComponent<UiRect>();
+  EXPECT_EQ(hr.anchoredPosition(), Vec2(90, 90));
+  hr.setAnchoredPosition({-100, 0});
+  EXPECT_EQ(highlight.transform().localPosition(), Vec3(-100, 0, 0));
+  EXPECT_EQ(ui::canvasBox(highlight).min, Vec2(320, 235));
+}
+
+TEST_F(UiScene, ResizingOrReanchoringKeepsAnchoredPositions) {
+  ASSERT_TRUE(e.scenes().loadDocumentNow("box.json", cornerPanel()).ok);
+  UiRect& panel = *e.find("Canvas/Panel")->getComponent<UiRect>();
+  SceneObject& button = *e.find("Canvas/Panel/Group/Button");
+  panel.setSize({300, 100});
+  EXPECT_EQ(button.getComponent<UiRect>()->anchoredPosition(), Vec2(10, 20));
+  EXPECT_EQ(ui::canvasBox(button).min, Vec2(670, 460));  // still 10, 20 from the panel's corner
+  panel.setPivot({0.5f, 0.5f});
+  EXPECT_EQ(ui::canvasBox(button).min, Vec2(820, 510));  // the panel moved, the button with it
+  UiRect& b = *button.getComponent<UiRect>();
+  b.setAnchor({1, 1});
+  EXPECT_EQ(b.anchoredPosition(), Vec2(10, 20));
+  EXPECT_EQ(ui::canvasBox(button).min, Vec2(1120, 610));
+}
+
+TEST_F(UiScene, AnElementMadeDuringPlayIsLaidOutBeforeTheNextFrameDraws) {
+  ASSERT_TRUE(e.scenes().loadDocumentNow("box.json", cornerPanel()).ok);
+  SceneObject& made = e.createObject("Made", &e.find("Canvas/Panel")->transform());
+  UiRect& r = made.addComponent<UiRect>();
+  r.setAnchor({0, 1});
+  r.setAnchoredPosition({50, -50});
+  EXPECT_FALSE(r.laidOut());
+  // Placed from its anchored position in the meantime.
+  EXPECT_EQ(ui::canvasBox(made).center(), Vec2(610, 490));
+  e.tick(1.0f / 60);
+  EXPECT_TRUE(r.laidOut());
+  EXPECT_EQ(made.transform().localPosition(), Vec3(-350, -50, 0));
+  EXPECT_EQ(ui::canvasBox(made).center(), Vec2(610, 490));
 }
 
 }  // namespace
