@@ -114,6 +114,17 @@ AVATARS = ["avatar_rifleman", "avatar_sniper", "avatar_medic", "avatar_scout"]
 # Daily-reward week: the label of each day's prize (the menu pays them).
 DAILY_PRIZES = ["500金币", "手榴弹x25", "1000金币", "生命200", "手榴弹+50 1000金币", "5000金币", "大礼包"]
 
+# Text colours by role, picked for the dark panels they sit on: warm white titles, white labels on
+# the coloured buttons, a light body colour, a quieter one for states and progress, gold for money.
+TEXT_COLOURS = {
+    "title": "#f5efe0ff",
+    "label": "#ffffffff",
+    "body": "#dce3ecff",
+    "quiet": "#a9b7c6ff",
+    "gold": "#ffd24aff",
+    "warn": "#ffb074ff",
+}
+
 # ---------------------------------------------------------------------------------------------
 # Building blocks
 
@@ -141,8 +152,13 @@ def rect(pos=(0, 0), size=(160, 40)):
     return {"type": "UiRect", "anchoredPosition": list(pos), "size": list(size)}
 
 
-def text(value="", size=18, align="MiddleCenter"):
-    return {"type": "Text", "text": value, "fontSize": size, "alignment": align}
+def text(value="", size=18, align="MiddleCenter", role="body"):
+    return {"type": "Text", "text": value, "fontSize": size, "alignment": align, "color": TEXT_COLOURS[role]}
+
+
+def play_controls():
+    """The on-screen play controls: shown by the window while this object is active."""
+    return obj("GameControls", [{"type": "OnScreenControls"}])
 
 
 def image(color="#ffffffff", **extra):
@@ -164,7 +180,7 @@ def button(*actions):
 
 def labelled_button(name, label, pos, actions, size=(160, 44), color="#3a7d44ff", active=True):
     return obj(name, [rect(pos, size), image(color), button(*actions)],
-               [obj("Label", [text(label)])], active=active)
+               [obj("Label", [text(label, role="label")])], active=active)
 
 
 MENU = "Menu"
@@ -213,10 +229,10 @@ def write(name, doc, check, out, folder=SCENES):
 def startup_scene():
     canvas = obj("Canvas", [{"type": "Canvas"}], [
         obj("Background", [rect((0, 0), (960, 540)), image("#101820ff")]),
-        obj("Title", [rect((0, 120), (600, 60)), text("FIRELINE", 44)]),
+        obj("Title", [rect((0, 120), (600, 60)), text("FIRELINE", 44, role="title")]),
         obj("LoadingBar", [rect((0, -150), (600, 24)),
                            image("#e0a030ff", imageType="Filled", fillMethod="Horizontal", fillAmount=0)]),
-        obj("Status", [rect((0, -110), (600, 30)), text("", 18)]),
+        obj("Status", [rect((0, -110), (600, 30)), text("", 18, role="quiet")]),
     ])
     loader = obj("Loader", [
         {"type": "StartingAsync", "fillBar": ref("Canvas/LoadingBar"), "gameText": ref("Canvas/Status")},
@@ -231,7 +247,7 @@ def startup_scene():
         "coverForInterstitial": ref("AdsManager/Cover"),
         "isShowTestAds": False,
     }], [obj("Cover", [{"type": "Canvas", "sortingOrder": 100}, rect((0, 0), (960, 540)), image("#000000c0")],
-             [obj("Label", [text("广告加载中", 22)])], active=False)], layer=0)
+             [obj("Label", [text("广告加载中", 22, role="title")])], active=False)], layer=0)
     return {"objects": [canvas, loader, ads]}
 
 
@@ -251,10 +267,11 @@ def level_list(c):
         # lock starts shown; the menu draws the list before it is seen.
         level_objects.append(obj(name, [rect(pos, (130, 70)), image("#2d4a6bff"),
                                         dict(button(menu_call("LoadLevel", n)), interactable=False)], [
-            obj("Number", [rect((0, 12), (120, 30)), text(f"关卡 {n + 1}", 18)]),
-            obj("State", [rect((0, -18), (120, 24)), text("锁定", 14)]),
+            obj("Number", [rect((0, 12), (120, 30)), text(f"关卡 {n + 1}", 18, role="label")]),
+            obj("State", [rect((0, -18), (120, 24)), text("锁定", 14, role="quiet")]),
             obj("Lock", [rect((0, 0), (130, 70)), image("#000000b0"),
-                         button(menu_call("AdLevelPlay", n))], [obj("Label", [text("解锁", 14)])]),
+                         button(menu_call("AdLevelPlay", n))],
+                [obj("Label", [rect((36, 22), (56, 22)), text("解锁", 13, role="warn")])]),
         ]))
         buttons.append(ref(f"{base}/{name}"))
     scroll = obj("Scroll", [
@@ -268,7 +285,7 @@ def level_list(c):
     # Highlights are only seen: they must not take the touches meant for the buttons under them.
     highlight = obj("Highlight", [rect((0, 0), (140, 80)), image("#ffd54080", raycastTarget=False)], active=False)
     return obj(panel, [rect((0, 0), (960, 540)), image("#18222eff")],
-               [obj("Title", [rect((0, 230), (400, 40)), text(c["key"], 26)]), scroll, highlight,
+               [obj("Title", [rect((0, 230), (400, 40)), text(c["key"], 26, role="title")]), scroll, highlight,
                 *objectives, back_button(c["back"])], active=False)
 
 
@@ -284,7 +301,7 @@ def weapon_store():
         x = i * 84 - 378
         thumbs.append(obj(f"Thumb{i}", [rect((x, -200), (76, 56)), image("#33404dff"),
                                         button(store_call("selectweapon", i))],
-                          [obj("Label", [text(name, 10)])]))
+                          [obj("Label", [text(name, 10, role="label")])]))
         locks.append(obj(f"Lock{i}", [rect((x, -200), (76, 56)), image("#000000a0"),
                                       button(store_call("selectweapon", i))]))
     component = {
@@ -306,15 +323,15 @@ def weapon_store():
         "changeLayOut_": ref("Canvas/LotteryDraw"),
     }
     return obj("WeaponSelection", [rect((0, 0), (960, 540)), image("#1b1f26ff"), component], [
-        obj("Title", [rect((0, 230), (400, 40)), text("武器库", 26)]),
+        obj("Title", [rect((0, 230), (400, 40)), text("武器库", 26, role="title")]),
         obj("Models", [], models, layer=0),
         obj("Properties", [], props),
         obj("Thumbs", [], thumbs),
         obj("Locks", [], locks),
         obj("Highlight", [rect((0, -200), (84, 64)), image("#ffd54080", raycastTarget=False)], active=False),
-        obj("Coins", [rect((360, 230), (200, 30)), text("0", 20)]),
+        obj("Coins", [rect((360, 230), (200, 30)), text("0", 20, role="gold")]),
         obj("PriceTag", [rect((0, -120), (200, 36)), image("#00000080")],
-            [obj("PriceText", [text("0", 20)])]),
+            [obj("PriceText", [text("0", 20, role="gold")])]),
         labelled_button("Left", "<", (-220, 0), [store_call("OnLeftBtn")], size=(60, 60)),
         labelled_button("Right", ">", (220, 0), [store_call("OnRightBtn")], size=(60, 60)),
         labelled_button("Buy", "购买", (120, -120), [store_call("OnBuyButton")]),
@@ -519,7 +536,7 @@ def daily_reward_panel():
         obj("Prize", [rect((0, -20), (100, 40)), text(p, 12)]),
     ]) for i, p in enumerate(DAILY_PRIZES)]
     panel = obj("DailyRewardPanel", [rect((0, 0), (960, 540)), image("#202833f0")], [
-        obj("Title", [rect((0, 230), (400, 40)), text("每日奖励", 26)]),
+        obj("Title", [rect((0, 230), (400, 40)), text("每日奖励", 26, role="title")]),
         *days,
         obj("Status", [rect((0, -60), (400, 30)), text("", 18)]),
         labelled_button("Claim", "领取", (0, -130), [call("Menu", "DailyReward", "Claim")]),
@@ -538,7 +555,7 @@ def daily_reward_panel():
 
 
 def side_panel(name, back, extra):
-    children = [obj("Title", [rect((0, 230), (400, 40)), text(name, 26)])]
+    children = [obj("Title", [rect((0, 230), (400, 40)), text(name, 26, role="title")])]
     scripts = []
     if name in PANEL_CONTENT:
         scripts, own = PANEL_CONTENT[name](f"Canvas/{name}")
@@ -570,31 +587,31 @@ def menu_scene():
                                "speed": 0.6, "minDelay": 2, "maxDelay": 4})
     daily_panel, daily = daily_reward_panel()
     main_panel = obj("MainMenuPanel", [rect((0, 0), (960, 540))], [
-        obj("Title", [rect((0, 230), (400, 50)), text("FIRELINE", 34)]),
-        obj("Coins", [rect((330, 230), (200, 30)), text("0", 20)]),
+        obj("Title", [rect((0, 230), (400, 50)), text("FIRELINE", 34, role="title")]),
+        obj("Coins", [rect((330, 230), (200, 30)), text("0", 20, role="gold")]),
         obj("ProfileBar", [rect((-330, 230), (200, 16)), image("#40c060ff", imageType="Filled", fillAmount=0)]),
         obj("ClassicBar", [rect((0, -200), (200, 16)), image("#40c060ff", imageType="Filled", fillAmount=0)]),
-        obj("ClassicProgress", [rect((0, -225), (200, 24)), text("0 / 20", 14)]),
+        obj("ClassicProgress", [rect((0, -225), (200, 24)), text("0 / 20", 14, role="quiet")]),
         obj("SnowBar", [rect((250, -200), (200, 16)), image("#40c0c0ff", imageType="Filled", fillAmount=0)]),
-        obj("SnowProgress", [rect((250, -225), (200, 24)), text("0 / 20", 14)]),
+        obj("SnowProgress", [rect((250, -225), (200, 24)), text("0 / 20", 14, role="quiet")]),
         *main_buttons,
     ], active=False)
     modes = obj("ModeSelectionPanel", [rect((0, 0), (960, 540)), image("#18222eff")], [
-        obj("Title", [rect((0, 230), (400, 40)), text("选择模式", 26)]),
-        obj("Coins", [rect((330, 230), (200, 30)), text("0", 20)]),
+        obj("Title", [rect((0, 230), (400, 40)), text("选择模式", 26, role="title")]),
+        obj("Coins", [rect((330, 230), (200, 30)), text("0", 20, role="gold")]),
         *[labelled_button(c["key"], c["key"], (-300 + 200 * i, 0), [menu_call(c["mode"])], size=(180, 120))
           for i, c in enumerate(CAMPAIGNS)],
         labelled_button("TeamMatch", "团队竞技", (300, 0), [menu_call("TDMMode")], size=(180, 120)),
         back_button("ModesSelect"),
     ], active=False)
     arenas = obj("TdmEnvPanel", [rect((0, 0), (960, 540)), image("#18222eff")], [
-        obj("Title", [rect((0, 230), (400, 40)), text("选择地图", 26)]),
+        obj("Title", [rect((0, 230), (400, 40)), text("选择地图", 26, role="title")]),
         *[labelled_button(n, n, (-320 + 128 * i, 0), [menu_call("TdmEnv", num)], size=(120, 90))
           for i, (n, num) in enumerate(ARENAS)],
         back_button("TDM Modes"),
     ], active=False)
     loading = obj("LoadingScreen", [{"type": "Canvas", "sortingOrder": 50}, rect((0, 0), (960, 540)),
-                                    image("#000000ff")], [obj("Label", [text("加载中", 28)])], active=False)
+                                    image("#000000ff")], [obj("Label", [text("加载中", 28, role="title")])], active=False)
     ad_loading = obj("AdLoadingPanel", [rect((0, 0), (960, 540)), image("#00000000", raycastTarget=False)])
     objective = obj("ObjectivePanel", [rect((0, 0), (400, 200)), image("#000000a0")], active=False)
     play_btn = obj("PlayBtn", [rect((0, -150), (160, 44)), image("#3a7d44ff")], active=False)
@@ -653,15 +670,18 @@ def menu_mixer():
 # Scenes 2 to 8: marked until their own scripts fill them
 
 
-def marker_scene(message):
-    return {"objects": [obj("SceneMarker", [{"type": "SceneArrival", "message": message}], layer=0)]}
+def marker_scene(message, controls=False):
+    objects = [obj("SceneMarker", [{"type": "SceneArrival", "message": message}], layer=0)]
+    if controls:
+        objects.append(play_controls())
+    return {"objects": objects}
 
 
 BUILD = [
     (0, "StartUp", "StartUp.json", startup_scene),
     (1, "MainMenu", "MainMenu.json", menu_scene),
-    (2, "FPs Talvorin out 1 prefab", "Mission.json", lambda: marker_scene("Mission scene loaded")),
-    (3, "TeamMatch", "TeamMatch.json", lambda: marker_scene("Team match scene loaded")),
+    (2, "FPs Talvorin out 1 prefab", "Mission.json", lambda: marker_scene("Mission scene loaded", controls=True)),
+    (3, "TeamMatch", "TeamMatch.json", lambda: marker_scene("Team match scene loaded", controls=True)),
     (4, "ArenaPool", "ArenaPool.json", lambda: marker_scene("Pool arena loaded")),
     (5, "ArenaUrban", "ArenaUrban.json", lambda: marker_scene("Urban arena loaded")),
     (6, "ArenaPark", "ArenaPark.json", lambda: marker_scene("Park arena loaded")),
