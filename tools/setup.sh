@@ -2,9 +2,13 @@
 # Installs the Debian packages the build needs, when they are missing.
 # As root it runs apt-get itself; otherwise it names the exact line to run and stops.
 set -euo pipefail
+# The window needs fonts (a CJK one: the game's texts are Chinese) and, for its screenshot tests, a
+# virtual display (Xvfb, xauth) drawn by Mesa's software renderer.
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libglm-dev libbullet-dev librecast-dev nlohmann-json3-dev libsqlite3-dev
-      libsdl2-dev libimgui-dev)
+      libsdl2-dev libimgui-dev
+      libfontconfig-dev fontconfig fonts-wqy-microhei fonts-dejavu-core
+      xvfb xauth libgl1-mesa-dri)
 if [ "${FIRELINE_FUZZ:-0}" = 1 ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do

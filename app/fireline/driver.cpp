@@ -213,6 +213,7 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
     transcript_.line("scene", std::to_string(s.buildIndex) + " " + s.name);
   };
   engine_->scenes().loadScene(0);
+  for (RunObserver* o : observers_) o->started(*this);
   if (bot_) bot_->begin(*this);
   return true;
 }
@@ -226,7 +227,9 @@ double Session::now() const { return engine_ ? engine_->time().realtimeSinceStar
 
 bool Session::quitRequested() const { return engine_ && engine_->device().quitRequested; }
 
-void Session::frame() {
+void Session::frame() { frame(opts_.dt); }
+
+void Session::frame(float dt) {
   if (opts_.realtime) {
     auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(opts_.dt));
     auto wall = std::chrono::steady_clock::now();
@@ -234,8 +237,10 @@ void Session::frame() {
     if (*nextWall_ > wall) std::this_thread::sleep_until(*nextWall_);
     *nextWall_ += step;
   }
-  engine_->tick(opts_.dt);
+  for (RunObserver* o : observers_) o->beforeFrame(*this, dt);
+  engine_->tick(dt);
   reportServices();
+  for (RunObserver* o : observers_) o->afterFrame(*this);
   if (bot_) bot_->frame(*this);
 }
 
@@ -303,6 +308,8 @@ void Session::finish(std::string_view how) {
   reportServices();
   transcript_.line("end", how);
   if (engine_ && opts_.dumpPrefs) dumpPrefs();
+  if (engine_)
+    for (RunObserver* o : observers_) o->finishing(*this);
   // Shutting down runs every script's disable and destroy calls; those are not part of the run.
   if (sink_ >= 0) Log::removeSink(sink_);
   sink_ = -1;

@@ -62,6 +62,24 @@ class Bot {
   virtual int exitCode() const { return 0; }
 };
 
+// Someone who follows a run frame by frame besides the bot: the window that shows it, the
+// recorder that keeps it for a replay. Told in the order they were added.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The engine exists, the preset keys are stored and scene 0 is requested; no frame has run.
+  virtual void started(Session& /*session*/) {}
+  // Just before a frame's tick of dt seconds: everything played into this frame has been made.
+  virtual void beforeFrame(Session& /*session*/, float /*dt*/) {}
+  // After the frame's tick and the report of what it did, before the bot's turn.
+  virtual void afterFrame(Session& /*session*/) {}
+  // The run has ended and its "end" line is written; the engine still exists.
+  virtual void finishing(Session& /*session*/) {}
+  // A scenario's screenshot step: writes the frame as drawn under `name`. Returns why it could
+  // not, or "" (also when this observer draws nothing).
+  virtual std::string screenshot(Session& /*session*/, const std::string& /*name*/) { return {}; }
+};
+
 using BotFactory = std::function<std::unique_ptr<Bot>(const RunOptions&)>;
 
 // From a static initialiser: `static fl::app::BotRegistration reg(makeMyBot);`. The last one
@@ -117,6 +135,12 @@ class Session {
 
   // One frame of the fixed frame time, then the bot's turn.
   void frame();
+  // One frame of dt seconds (the window's real frame time).
+  void frame(float dt);
+  // Observers are not owned; they must outlive the run or be removed first.
+  void addObserver(RunObserver* o) { observers_.push_back(o); }
+  void removeObserver(RunObserver* o) { std::erase(observers_, o); }
+  const std::vector<RunObserver*>& observers() const { return observers_; }
   bool quitRequested() const;
   bool interrupted() const { return interruptRequested != 0; }
   double now() const;  // the engine's unscaled time since start
@@ -148,6 +172,7 @@ class Session {
   RunFolder folder_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Bot> bot_;
+  std::vector<RunObserver*> observers_;
   int sink_ = -1;
   std::vector<SeenLogLine> log_;
   bool holdLog_ = false;

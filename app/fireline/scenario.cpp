@@ -346,8 +346,8 @@ Step parseStep(LoadContext& ctx, const Json& j, size_t index) {
   st.index = index;
   st.json = j;
   st.text = oneLine(j);
-  onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note"});
-  std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect"}, "step kind");
+  onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note", "screenshot"});
+  std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect", "screenshot"}, "step kind");
   if (find(j, "note")) string(ctx, j, "note", true);
   LoadContext::Scope s(ctx, kind);
   const Json& body = j.at(kind);
@@ -426,6 +426,16 @@ Step parseStep(LoadContext& ctx, const Json& j, size_t index) {
     if (!find(body, "value")) ctx.fail("the field's new \"value\"");
     st.arg = body.at("value");
     if (find(body, "object")) st.object = string(ctx, body, "object");
+  } else if (kind == "screenshot") {
+    st.kind = Step::Kind::Screenshot;
+    st.object = body.is_string() ? body.get<std::string>() : std::string();
+    // A bare file name: a scenario never says where on the disk the window writes.
+    bool plain = st.object.size() > 4 && st.object.size() <= 100 && st.object.ends_with(".png") && st.object[0] != '.' &&
+                 std::all_of(st.object.begin(), st.object.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '-' || c == '.';
+                 });
+    if (!plain) ctx.failFound("a file name such as \"menu.png\" (letters, digits, _ - . only)", body);
   } else {
     st.kind = Step::Kind::Expect;
     st.expect = parseExpectation(ctx, body);
@@ -571,6 +581,11 @@ class Runner {
         return applyInput(st.input);
       case Step::Kind::Expect:
         return check(st.expect);
+      case Step::Kind::Screenshot:
+        for (RunObserver* o : s_.observers())
+          if (std::string why = o->screenshot(s_, st.object); !why.empty())
+            return Outcome::fail("the screenshot " + inQuotes(st.object) + " written", why);
+        return Outcome::pass();
     }
     return Outcome::pass();
   }
@@ -870,7 +885,7 @@ Scenario loadScenario(const std::string& path) {
 }
 
 int runScenario(const Scenario& sc, const std::vector<GivenOption>& commandLine, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, const std::vector<RunObserver*>& observers) {
   RunOptions opts;
   if (!sc.contentDir.empty()) opts.contentDir = sc.contentDir;
   std::string error;
@@ -881,6 +896,7 @@ int runScenario(const Scenario& sc, const std::vector<GivenOption>& commandLine,
   const double limit = opts.seconds.value_or(600.0);
 
   Session session(opts, out, err);
+  for (RunObserver* o : observers) session.addObserver(o);
   if (!session.start(sc.prefs)) return 2;
   Runner runner(session, limit);
   for (const Step& st : sc.steps) {

@@ -18,6 +18,8 @@
 //   {"input": INPUT}                                applied at the next frame; does not advance time
 //   {"set": {"type": "DemoRotator", "field": "degreesPerSecond", "value": [0, 45, 0]}}
 //   {"expect": EXPECTATION}
+//   {"screenshot": "menu.png"}   the window writes the frame as drawn (a plain file name ending in
+//                                .png, put in the window's screenshot folder); headless runs skip it
 // "type" names the first active component of that type ("object": a name path picks the object);
 // fields are read and written by name through the reflection, methods called by name.
 //
@@ -84,7 +86,7 @@ struct InputAction {
 };
 
 struct Step {
-  enum class Kind { WaitSeconds, WaitFrames, WaitScene, WaitUntil, Call, Click, Input, Set, Expect };
+  enum class Kind { WaitSeconds, WaitFrames, WaitScene, WaitUntil, Call, Click, Input, Set, Expect, Screenshot };
   Kind kind = Kind::Expect;
   size_t index = 0;
   Json json;
@@ -96,7 +98,7 @@ struct Step {
   Expectation expect;
   // call / set / click
   std::string componentType;
-  std::string object;
+  std::string object;   // call / set / click; screenshot: the file name
   std::string member;  // method or field
   Json arg;            // call: argument (null: none); set: value
   std::optional<bool> taken;
@@ -117,8 +119,10 @@ Scenario parseScenario(const std::string& file, const Json& doc);
 
 // Plays a scenario with the given options (scenario options first, then the command line's).
 // Returns the exit status.
+// `observers` follow the run (the window that shows it and takes its screenshots).
+class RunObserver;
 int runScenario(const Scenario& scenario, const std::vector<GivenOption>& commandLine, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, const std::vector<RunObserver*>& observers = {});
 
 // fireline run --scenario FILE.json [options]
 int runScenarioCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -11,6 +11,8 @@ namespace fl::window {
 namespace {
 
 const ImVec4 kDim(0.55f, 0.55f, 0.55f, 1.0f);
+// The panel's text scale; popups it opens are windows of their own and take it on too.
+constexpr float kPanelScale = 0.65f;
 const ImVec4 kError(1.0f, 0.45f, 0.4f, 1.0f);
 
 std::string key(const Component& c, const FieldInfo& f) { return std::to_string(c.instanceId()) + "." + f.name; }
@@ -48,7 +50,7 @@ void Inspector::draw(Engine& engine, int width, int height) {
     ImGui::End();
     return;
   }
-  ImGui::SetWindowFontScale(0.65f);
+  ImGui::SetWindowFontScale(kPanelScale);
   const float treeHeight = ImGui::GetContentRegionAvail().y * 0.4f;
 
   ImGui::BeginChild("tree", ImVec2(0, treeHeight), true);
@@ -251,6 +253,7 @@ void Inspector::drawField(Component& c, const FieldView& f) {
       const std::vector<std::string>& names = info.enumNames;
       std::string current = f.value.is_string() ? f.value.get<std::string>() : f.text;
       if (ImGui::BeginCombo("##v", current.c_str())) {
+        ImGui::SetWindowFontScale(kPanelScale);
         for (const std::string& n : names)
           if (ImGui::Selectable(n.c_str(), n == current) && n != current) edit(n);
         ImGui::EndCombo();

@@ -1,6 +1,7 @@
 #include "panels.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,10 +70,11 @@ void drawImage(ImDrawList& dl, const Image& img, const UiBox& b) {
   }
 }
 
-void drawText(ImDrawList& dl, const Text& t, const UiBox& b) {
+void drawText(ImDrawList& dl, const Text& t, const UiBox& b, float scale) {
   if (t.text.empty()) return;
   ImFont* font = ImGui::GetFont();
-  float size = static_cast<float>(std::clamp(t.fontSize, 4, 200));
+  float size = static_cast<float>(std::clamp(t.fontSize, 4, 200)) * scale;
+  if (size < 1) return;
   float wrap = std::max(b.max.x - b.min.x, 1.0f);
   const char* s = t.text.c_str();
   const char* e = s + t.text.size();
@@ -98,7 +100,7 @@ void Panels::draw(Engine& engine, int width, int height) {
   ImGui::SetNextWindowSize(ImVec2(screen.x, screen.y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::Begin("##interface", nullptr,
+  ImGui::Begin(kInterfaceWindow, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse);
@@ -116,7 +118,7 @@ void Panels::draw(Engine& engine, int width, int height) {
   }
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  for (Canvas* c : canvases) drawCanvasTree(dl, c->gameObject(), screen, h);
+  for (Canvas* c : canvases) drawCanvasTree(dl, c->gameObject(), screen, h, ui::canvasFit(c->gameObject(), screen).scale);
   // Text inputs no longer drawn forget their edit state.
   for (auto it = edits_.begin(); it != edits_.end();) {
     if (!std::exchange(it->second.seen, false)) it = edits_.erase(it);
@@ -124,7 +126,7 @@ void Panels::draw(Engine& engine, int width, int height) {
   }
 
   Input* input = Input::get();
-  bool onTouch = input && touchControls(dl, *input, mouse, pressed, held, released, width, height);
+  bool onTouch = input && touchControls(dl, *input, shownControls(engine), mouse, pressed, held, released, width, height);
   if (!onTouch && !pressOnTouch_) pointerOnCanvases(mouse, pressed, held, released);
 
   bool overTarget = false;
@@ -135,17 +137,17 @@ void Panels::draw(Engine& engine, int width, int height) {
   ImGui::PopStyleVar(2);
 }
 
-void Panels::drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height) {
+void Panels::drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height, float scale) {
   if (obj.destroyed() || !obj.activeInHierarchy()) return;
   UiBox box = flip(ui::screenBox(obj, screen), height);
   for (const auto& comp : obj.components()) {
     Component* c = comp.get();
     if (auto* img = dynamic_cast<Image*>(c); img && img->enabled()) drawImage(dl, *img, box);
-    else if (auto* txt = dynamic_cast<Text*>(c); txt && txt->enabled()) drawText(dl, *txt, box);
+    else if (auto* txt = dynamic_cast<Text*>(c); txt && txt->enabled()) drawText(dl, *txt, box, scale);
   }
   // Widgets show their state over their pictures: a frame when pressable, a dim when not.
   if (auto* b = obj.getComponent<Button>(); b && b->enabled()) {
-    bool hot = b->acceptsInput() && box.contains(Vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y));
+    bool hot = !pointerElsewhere && b->acceptsInput() && box.contains(Vec2(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y));
     if (!b->acceptsInput()) dl.AddRectFilled(im(box.min), im(box.max), IM_COL32(0, 0, 0, 90));
     else if (hot) dl.AddRectFilled(im(box.min), im(box.max), IM_COL32(255, 255, 255, pressed_.get() == &obj ? 70 : 35));
     if (!obj.getComponent<Image>()) dl.AddRect(im(box.min), im(box.max), IM_COL32(230, 230, 230, 200), 3, 0, 2);
@@ -180,7 +182,7 @@ void Panels::drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen
 
   // Children may be added or removed by a press during this walk only after it, so the list holds.
   std::vector<Transform*> children = obj.transform().children();
-  for (Transform* ch : children) drawCanvasTree(dl, ch->gameObject(), screen, height);
+  for (Transform* ch : children) drawCanvasTree(dl, ch->gameObject(), screen, height, scale);
 }
 
 void Panels::drawInputField(InputField& field, SceneObject& obj, const UiBox& box) {
@@ -245,83 +247,100 @@ void Panels::pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool 
   if (released) {
     // A press counts when it is let go over the widget it began on.
     SceneObject* top = topmost();
-    if (top && widgetOwner(top) == w && (w->getComponent<Button>() || w->getComponent<Toggle>())) ui::click(*w);
+    if (top && widgetOwner(top) == w && (w->getComponent<Button>() || w->getComponent<Toggle>())) press ? press(*w) : ui::click(*w);
     pressed_ = Ref<SceneObject>();
   }
 }
 
-bool Panels::touchControls(ImDrawList& dl, Input& input, const Vec2& mouse, bool pressed, bool held, bool released,
-                           int width, int height) {
-  if (!showTouchControls) {
-    if (!touchHeld_.empty()) {
-      if (touchHeld_ == "stick") input.setStick(TouchControls::moveStick, Vec2(0));
-      else input.releaseTouchButton(touchHeld_);
-      touchHeld_.clear();
-    }
-    pressOnTouch_ = false;
+const OnScreenControls* Panels::shownControls(Engine& engine) const {
+  if (!showTouchControls) return nullptr;
+  for (OnScreenControls* c : engine.findObjectsOfType<OnScreenControls>())
+    if (c->isActiveAndEnabled()) return c;
+  return nullptr;
+}
+
+void Panels::letGoOfTouch(Input& input) {
+  if (!touchHeld_.empty()) {
+    if (touchHeld_ == "stick") input.setStick(TouchControls::moveStick, Vec2(0));
+    else input.releaseTouchButton(touchHeld_);
+    touchHeld_.clear();
+  }
+  pressOnTouch_ = false;
+}
+
+bool Panels::touchControls(ImDrawList& dl, Input& input, const OnScreenControls* controls, const Vec2& mouse,
+                           bool pressed, bool held, bool released, int width, int height) {
+  if (!controls) {
+    letGoOfTouch(input);
     return false;
   }
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const float stickRadius = std::clamp(std::min(w, h) * 0.14f, 50.0f, 110.0f);
   const Vec2 stick(stickRadius + 30, h - stickRadius - 30);
-  struct Pad {
-    const char* name;
-    const char* label;
-    Vec2 at;
-  };
   const float r = std::clamp(std::min(w, h) * 0.05f, 22.0f, 40.0f), step = r * 2.4f;
   const Vec2 base(w - r - 24, h - r - 24);
-  const Pad pads[] = {
-      {TouchControls::fire, "Fire", base},
-      {TouchControls::aim, "Aim", base + Vec2(-step, 0)},
-      {TouchControls::jump, "Jump", base + Vec2(0, -step)},
-      {TouchControls::crouch, "Crouch", base + Vec2(-step, -step)},
-      {TouchControls::reload, "Reload", base + Vec2(-2 * step, 0)},
-      {TouchControls::grenade, "Grenade", base + Vec2(-2 * step, -step)},
-      {TouchControls::sprint, "Sprint", base + Vec2(0, -2 * step)},
-      {TouchControls::switchWeapon, "Switch", base + Vec2(-step, -2 * step)},
-      {TouchControls::melee, "Melee", base + Vec2(-2 * step, -2 * step)},
-      {TouchControls::use, "Use", base + Vec2(-3 * step, 0)},
+  // The buttons fill a cluster of three rows from the bottom-right corner, right to left.
+  struct Pad {
+    const std::string* name;
+    Vec2 at;
   };
+  std::vector<Pad> pads;
+  for (size_t i = 0; i < controls->buttons.size() && i < 16; ++i) {
+    float col = static_cast<float>(i / 3), row = static_cast<float>(i % 3);
+    pads.push_back({&controls->buttons[i], base + Vec2(-col * step, -row * step)});
+  }
 
-  bool over = glm::length(mouse - stick) <= stickRadius;
-  const char* padUnder = nullptr;
+  bool over = controls->moveStick && glm::length(mouse - stick) <= stickRadius;
+  const std::string* padUnder = nullptr;
   for (const Pad& p : pads)
     if (glm::length(mouse - p.at) <= r) padUnder = p.name;
   over |= padUnder != nullptr;
 
   if (pressed && over) {
     pressOnTouch_ = true;
-    touchHeld_ = padUnder ? padUnder : "stick";
-    if (padUnder) input.pressTouchButton(padUnder);
+    touchHeld_ = padUnder ? *padUnder : "stick";
+    if (padUnder) input.pressTouchButton(*padUnder);
   }
   if (pressOnTouch_ && touchHeld_ == "stick") {
     Vec2 d = (mouse - stick) / stickRadius;
     if (glm::length(d) > 1) d = glm::normalize(d);
     input.setStick(TouchControls::moveStick, held ? Vec2(d.x, -d.y) : Vec2(0));
   }
-  if (pressOnTouch_ && (released || !held)) {
-    if (touchHeld_ != "stick") input.releaseTouchButton(touchHeld_);
-    else input.setStick(TouchControls::moveStick, Vec2(0));
-    touchHeld_.clear();
-    pressOnTouch_ = false;
-  }
+  if (pressOnTouch_ && (released || !held)) letGoOfTouch(input);
 
-  Vec2 knob = stick + [&] {
+  if (controls->moveStick) {
     Vec2 v = TouchControls::stick(TouchControls::moveStick);
-    return Vec2(v.x, -v.y) * stickRadius;
-  }();
-  dl.AddCircleFilled(im(stick), stickRadius, IM_COL32(255, 255, 255, 40), 48);
-  dl.AddCircle(im(stick), stickRadius, IM_COL32(255, 255, 255, 120), 48, 2);
-  dl.AddCircleFilled(im(knob), stickRadius * 0.4f, IM_COL32(255, 255, 255, 110), 32);
+    Vec2 knob = stick + Vec2(v.x, -v.y) * stickRadius;
+    dl.AddCircleFilled(im(stick), stickRadius, IM_COL32(255, 255, 255, 40), 48);
+    dl.AddCircle(im(stick), stickRadius, IM_COL32(255, 255, 255, 120), 48, 2);
+    dl.AddCircleFilled(im(knob), stickRadius * 0.4f, IM_COL32(255, 255, 255, 110), 32);
+  }
+  ImFont* font = ImGui::GetFont();
   for (const Pad& p : pads) {
-    bool down = TouchControls::button(p.name) || touchHeld_ == p.name;
+    bool down = TouchControls::button(*p.name) || touchHeld_ == *p.name;
     dl.AddCircleFilled(im(p.at), r, down ? IM_COL32(255, 200, 80, 150) : IM_COL32(255, 255, 255, 45), 32);
     dl.AddCircle(im(p.at), r, IM_COL32(255, 255, 255, 130), 32, 2);
-    ImVec2 ts = ImGui::CalcTextSize(p.label);
-    dl.AddText(ImVec2(p.at.x - ts.x * 0.5f, p.at.y - ts.y * 0.5f), IM_COL32(255, 255, 255, 220), p.label);
+    // The label fits inside the circle: shrunk until its width is within the circle's inner square.
+    const char* label = p.name->c_str();
+    float size = std::min(r * 0.6f, font->FontSize);
+    ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, label);
+    const float room = r * 1.5f;
+    if (ts.x > room) {
+      size *= room / ts.x;
+      ts = font->CalcTextSizeA(size, FLT_MAX, 0, label);
+    }
+    dl.AddText(font, size, ImVec2(p.at.x - ts.x * 0.5f, p.at.y - ts.y * 0.5f), IM_COL32(255, 255, 255, 230), label);
   }
   return over;
+}
+
+bool pointerOverAnotherWindow() {
+  // The window ImGui found under the pointer at the start of this frame; popups count as
+  // windows of their own, so a drop-down list over the game is found here too.
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || !g->HoveredWindow) return false;
+  const ImGuiWindow* root = g->HoveredWindow->RootWindow ? g->HoveredWindow->RootWindow : g->HoveredWindow;
+  return std::strcmp(root->Name, kInterfaceWindow) != 0;
 }
 
 }  // namespace fl::window

@@ -9,6 +9,7 @@
 // the pointer that takes touches and then up to the first parent with a widget, as a press on a
 // button's icon reaches the button.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,13 @@ struct ImDrawList;
 
 namespace fl::window {
 
+// The name of the full-screen ImGui window the interface is drawn in.
+inline constexpr const char* kInterfaceWindow = "##interface";
+
+// Whether the pointer is over an ImGui window other than the interface (the inspector, the frame
+// counters, an open drop-down list or popup): such a window takes the pointer from the game.
+bool pointerOverAnotherWindow();
+
 class Panels {
  public:
   // Call between ImGui::NewFrame and ImGui::Render. width/height: the window in pixels.
@@ -31,20 +39,28 @@ class Panels {
   bool pointerTaken() const { return pointerTaken_; }
   // A text input has the keyboard.
   bool typing() const { return typing_; }
+  // The scene's on-screen play controls are drawn while their object is active (F1 switches
+  // them off and on again).
   bool showTouchControls = true;
   // Another panel (the inspector) is under the pointer: a press there starts nothing here.
   bool pointerElsewhere = false;
+  // How a finished press on a button or toggle reaches it (the window sends it through the run,
+  // which writes it down); empty: ui::click.
+  std::function<bool(SceneObject&)> press;
 
  private:
   struct Target {
     Ref<SceneObject> object;
     UiBox box;  // ImGui coordinates (y down)
   };
-  void drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height);
+  void drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height, float scale);
   void drawInputField(InputField& field, SceneObject& obj, const UiBox& box);
   void pointerOnCanvases(const Vec2& mouse, bool pressed, bool held, bool released);
-  bool touchControls(ImDrawList& dl, Input& input, const Vec2& mouse, bool pressed, bool held, bool released,
-                     int width, int height);
+  // The play controls to show: the first active ones of the scene, unless switched off (F1).
+  const OnScreenControls* shownControls(Engine& engine) const;
+  bool touchControls(ImDrawList& dl, Input& input, const OnScreenControls* controls, const Vec2& mouse, bool pressed,
+                     bool held, bool released, int width, int height);
+  void letGoOfTouch(Input& input);
 
   std::vector<Target> targets_;
   Ref<SceneObject> pressed_;  // the widget a press on the canvases began on

@@ -1,0 +1,240 @@
+// What a player sees: scenario files of tests/window played in the window (under Xvfb with Mesa's
+// software renderer, see run_with_display.sh), each screenshot checked pixel by pixel where it
+// shows that something is drawn as it should be. The pictures are kept under build/<preset>/screens
+// for a person to look at.
+//
+// To add one: write tests/window/NAME.json (a scenario of the headless driver with
+// {"screenshot": "NAME.png"} steps), add a TEST(Screens, NAME) below that plays it and looks at
+// its shots, and list NAME in app/window/CMakeLists.txt (fireline_window_screen).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "driver.h"
+#include "platform/ui.h"
+#include "scenario.h"
+#include "window_host.h"
+
+namespace fl::window {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb rgb(const Picture::Pixel& p) { return {p.r, p.g, p.b}; }
+// `over` with alpha a on `under`, as the interface's images blend.
+Rgb blend(Rgb over, float a, Rgb under) {
+  auto mix = [&](int o, int u) { return static_cast<int>(std::lround(o * a + u * (1 - a))); };
+  return {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b)};
+}
+bool near(Rgb a, Rgb b, int tolerance = 6) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+std::ostream& operator<<(std::ostream& o, Rgb c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+int luminance(Rgb c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; }
+
+// A rectangle of the picture in pixels, rows from the top.
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 past the last
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+
+// One screenshot as it was taken, with the run's engine still there to say where things are.
+struct Shot {
+  const std::string& name;
+  const Picture& picture;
+  app::Session& session;
+
+  // The object's laid-out rectangle, in the picture's pixels.
+  Box box(const std::string& path) const {
+    SceneObject* o = app::findObject(session.engine(), path, true);
+    EXPECT_NE(o, nullptr) << name << ": no object " << path;
+    if (!o) return {};
+    UiBox b = ui::screenBox(*o, Vec2(static_cast<float>(picture.width), static_cast<float>(picture.height)));
+    Box r{static_cast<int>(std::lround(b.min.x)), static_cast<int>(std::lround(picture.height - b.max.y)),
+          static_cast<int>(std::lround(b.max.x)), static_cast<int>(std::lround(picture.height - b.min.y))};
+    r.x0 = std::clamp(r.x0, 0, picture.width);
+    r.x1 = std::clamp(r.x1, 0, picture.width);
+    r.y0 = std::clamp(r.y0, 0, picture.height);
+    r.y1 = std::clamp(r.y1, 0, picture.height);
+    return r;
+  }
+  Rgb at(int x, int y) const { return rgb(picture.at(x, y)); }
+  // Pixels of the box that are far brighter than the box's own background (its corner pixel):
+  // the strokes of what is written there.
+  int lit(const Box& b) const {
+    Rgb bg = at(b.x0 + 1, b.y0 + 1);
+    int n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) n += luminance(at(x, y)) > luminance(bg) + 60;
+    return n;
+  }
+  int brightest(const Box& b) const {
+    int best = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) best = std::max(best, luminance(at(x, y)));
+    return best;
+  }
+};
+
+// Plays tests/window/NAME.json with the window and hands each screenshot to `look`. Returns the
+// scenario's exit status; the transcript is printed when the run fails.
+int play(const std::string& name, const std::function<void(const Shot&)>& look) {
+  app::Scenario sc = app::loadScenario(std::string(FIRELINE_WINDOW_SCENARIOS) + "/" + name + ".json");
+  WindowHost::Settings s;
+  s.playerInput = false;
+  s.keepFrames = true;
+  s.screenshotDir = FIRELINE_SCREENS_DIR;
+  WindowHost host(s);
+  std::string error;
+  if (host.open(error) != 0) {
+    ADD_FAILURE() << "no window: " << error;
+    return -1;
+  }
+  std::set<std::string> seen;
+  host.onScreenshot = [&](const std::string& shot, const Picture& p, app::Session& session) {
+    seen.insert(shot);
+    look(Shot{shot, p, session});
+  };
+  std::ostringstream out, err;
+  int code = app::runScenario(sc, {}, out, err, {&host});
+  if (code != 0) std::cerr << out.str() << err.str();
+  EXPECT_FALSE(seen.empty()) << name << " took no screenshot";
+  return code;
+}
+
+// The touch controls are drawn with a light outline: the move stick's circle and the fire
+// button's. Counts how many of eight points around each circle are clearly lighter than the
+// points just inside and outside: all of them where the controls are drawn, almost none where
+// they are not (an edge of the interface may cross the circle once or twice).
+struct Rings {
+  int stick = 0, fire = 0;
+};
+Rings touchRings(const Shot& s) {
+  const int w = s.picture.width, h = s.picture.height;
+  const float stickR = std::clamp(std::min(w, h) * 0.14f, 50.0f, 110.0f), r = std::clamp(std::min(w, h) * 0.05f, 22.0f, 40.0f);
+  auto ring = [&](float cx, float cy, float radius) {
+    int seen = 0;
+    for (int k = 0; k < 8; ++k) {
+      float a = static_cast<float>(k) * 0.785398f, dx = std::cos(a), dy = std::sin(a);
+      auto lum = [&](float d) {
+        int x = std::clamp(static_cast<int>(std::lround(cx + dx * d)), 0, w - 1);
+        int y = std::clamp(static_cast<int>(std::lround(cy + dy * d)), 0, h - 1);
+        return luminance(s.at(x, y));
+      };
+      int onRing = std::max({lum(radius - 1), lum(radius), lum(radius + 1)});
+      seen += onRing > std::max(lum(radius - 5), lum(radius + 5)) + 20;
+    }
+    return seen;
+  };
+  return {ring(stickR + 30, h - stickR - 30, stickR), ring(w - r - 24, h - r - 24, r)};
+}
+
+void expectNoTouchControls(const Shot& s) {
+  Rings r = touchRings(s);
+  EXPECT_LE(r.stick, 2) << s.name << ": the move stick is drawn over the menu";
+  EXPECT_LE(r.fire, 2) << s.name << ": the fire button is drawn over the menu";
+}
+
+TEST(Screens, startup_menu) {
+  int code = play("startup_menu", [](const Shot& s) {
+    // "开始" is two Chinese characters: drawn as glyphs they light about 140 pixels at this size,
+    // the two "?" marks a font without them draws about 50.
+    Box play = s.box("Canvas/MainMenuPanel/Play/Label");
+    EXPECT_GT(s.lit(play), 95) << "the Play button's label \"开始\" looks like question marks";
+    // Titles are near white on the dark background, not a dark grey.
+    EXPECT_GT(s.brightest(s.box("Canvas/MainMenuPanel/Title")), 200);
+    expectNoTouchControls(s);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// The selection highlight (#ffd540 at half alpha, 5 px wider than the button on each side): its
+// rim blends with the panel's background, its middle with the button.
+void expectHighlightOver(const Shot& s, const std::string& highlight, const std::string& target, Rgb panelColour) {
+  Box h = s.box(highlight), t = s.box(target);
+  ASSERT_GT(h.width(), 0);
+  EXPECT_NEAR((h.x0 + h.x1) / 2.0, (t.x0 + t.x1) / 2.0, 1.0) << highlight << " is not centred on " << target;
+  EXPECT_NEAR((h.y0 + h.y1) / 2.0, (t.y0 + t.y1) / 2.0, 1.0) << highlight << " is not centred on " << target;
+  const Rgb yellow{255, 213, 64};
+  Rgb rim = s.at(h.x0 + 1, (h.y0 + h.y1) / 2);
+  EXPECT_TRUE(near(rim, blend(yellow, 128 / 255.0f, panelColour))) << s.name << ": the highlight's rim is " << rim;
+  Rgb middle = s.at((t.x0 + t.x1) / 2, t.y0 + 3);
+  EXPECT_GT(middle.r, middle.b + 40) << s.name << ": no yellow over " << target << ": " << middle;
+}
+
+TEST(Screens, classic_list) {
+  int code = play("classic_list", [](const Shot& s) {
+    const std::string panel = "Canvas/LevelManagerPanel";
+    expectHighlightOver(s, panel + "/Highlight", panel + "/Scroll/Content/Level00", {0x18, 0x22, 0x2e});
+    // Level 8 sits in the middle of the panel, where a highlight laid out from its file alone
+    // would be drawn: no yellow there.
+    Box mid = s.box(panel + "/Scroll/Content/Level07");
+    Rgb c = s.at((mid.x0 + mid.x1) / 2, mid.y0 + 3);
+    EXPECT_LT(c.r, c.b + 20) << "yellow over level 8: " << c;
+    expectNoTouchControls(s);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(Screens, store) {
+  int code = play("store", [](const Shot& s) {
+    const std::string store = "Canvas/WeaponSelection";
+    const Rgb panel{0x1b, 0x1f, 0x26};
+    if (s.name == "store.png") expectHighlightOver(s, store + "/Highlight", store + "/Thumbs/Thumb0", panel);
+    else expectHighlightOver(s, store + "/Highlight", store + "/Thumbs/Thumb2", panel);
+    // The coins are gold.
+    Box coins = s.box(store + "/Coins");
+    bool gold = false;
+    for (int y = coins.y0; y < coins.y1 && !gold; ++y)
+      for (int x = coins.x0; x < coins.x1 && !gold; ++x) {
+        Rgb p = s.at(x, y);
+        gold = p.r > 200 && p.g > 160 && p.b < 120;
+      }
+    EXPECT_TRUE(gold) << "the coin count is not drawn in gold";
+    expectNoTouchControls(s);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(Screens, mission) {
+  int code = play("mission", [](const Shot& s) {
+    Rings r = touchRings(s);
+    EXPECT_GE(r.stick, 7) << "no move stick in the mission";
+    EXPECT_GE(r.fire, 7) << "no fire button in the mission";
+  });
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace fl::window
+
+// Skips the whole program (exit 77) when no window with GL can be opened here, and fails when the
+// filter names no test (a misspelt name in the CMake list would otherwise pass without running).
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::cerr << "skipped: no display server to open a window on (" << SDL_GetError() << ")\n";
+    return fl::window::kNoDisplay;
+  }
+  SDL_Quit();
+  {
+    fl::window::WindowHost probe({});
+    std::string error;
+    if (int code = probe.open(error); code == fl::window::kNoDisplay) {
+      std::cerr << "skipped: no window with an OpenGL 3.3 context (" << error << ")\n";
+      return code;
+    }
+  }
+  int code = RUN_ALL_TESTS();
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    std::cerr << "no screenshot test matches the filter\n";
+    return 1;
+  }
+  return code;
+}
