@@ -88,19 +88,19 @@ void changeLayOut::StartSpinOnAD() {
 
 void changeLayOut::onFrame() {
   UiRect* s = strip();
-  targetPos = elementSize ? elementSize->size.x : 0.0f;
-  const float x0 = s ? s->anchoredPosition.x : 0.0f;
+  targetPos = elementSize ? elementSize->size().x : 0.0f;
+  const float x0 = s ? s->anchoredPosition().x : 0.0f;
   targetValue = x0 - targetPos;
   if (!IsStartLottery || !s || targetPos <= 0) return;
 
-  const float x = s->anchoredPosition.x;
+  const float x = s->anchoredPosition().x;
   targetValue = x - targetPos;
   index_ = static_cast<int>(std::fabs((x - targetPos) / targetPos));
   if (index_ == WrapIndex) {
-    s->anchoredPosition.x = 1;
+    s->setAnchoredPosition({1, s->anchoredPosition().y});
     targetValue = 1;
   } else {
-    s->anchoredPosition.x -= targetPos * std::clamp(Time::deltaTime() * scrollSpeed, 0.0f, 1.0f);
+    s->setAnchoredPosition({x - targetPos * std::clamp(Time::deltaTime() * scrollSpeed, 0.0f, 1.0f), s->anchoredPosition().y});
   }
   if (isSelectTarget && index_ == TargetIndex) {
     IsStartLottery = false;
@@ -149,7 +149,7 @@ void changeLayOut::Claim() {
 
 void changeLayOut::ResetValues() {
   targetValue = 0;
-  if (UiRect* s = strip()) s->anchoredPosition.x = 0;
+  if (UiRect* s = strip()) s->setAnchoredPosition({0, s->anchoredPosition().y});
 }
 
 void changeLayOut::MSG() {

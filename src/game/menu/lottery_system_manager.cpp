@@ -74,12 +74,12 @@ Sequence MoveObject::Move() {
     UiRect* me = myrecttransform.get();
     UiRect* end = p1Rectransform.get();
     if (!me || !end) co_return;
-    const Vec2 to = end->anchoredPosition - me->anchoredPosition;
+    const Vec2 to = end->anchoredPosition() - me->anchoredPosition();
     const float dist = glm::length(to);
     const float step = Time::deltaTime() * movespeed * SpeedScale;
-    me->anchoredPosition = dist <= step ? end->anchoredPosition : me->anchoredPosition + to / dist * step;
-    if (glm::length(end->anchoredPosition - me->anchoredPosition) < ArriveDistance)
-      if (UiRect* start = p2.get()) me->anchoredPosition = start->anchoredPosition;
+    me->setAnchoredPosition(dist <= step ? end->anchoredPosition() : me->anchoredPosition() + to / dist * step);
+    if (glm::length(end->anchoredPosition() - me->anchoredPosition()) < ArriveDistance)
+      if (UiRect* start = p2.get()) me->setAnchoredPosition(start->anchoredPosition());
     co_await wait(StepWait);
   }
 }
@@ -132,7 +132,7 @@ Sequence LotterySystemManager::LotterySlider() {
     MoveObject* drawn = i >= 0 && i < static_cast<int>(ContentBoxes.size()) ? ContentBoxes[static_cast<size_t>(i)].get() : nullptr;
     UiRect* box = drawn ? drawn->myrecttransform.get() : nullptr;
     UiRect* mark = M1.get();
-    if (box && mark && glm::length(box->anchoredPosition - mark->anchoredPosition) < WinDistance) {
+    if (box && mark && glm::length(box->anchoredPosition() - mark->anchoredPosition()) < WinDistance) {
       for (const Ref<MoveObject>& b : ContentBoxes)
         if (MoveObject* m = b.get()) m->IsStop = true;
       isLotterySlider = false;

@@ -70,7 +70,7 @@ void btnShine::sweep() {
     if (!strip) return;
     ++me->sweeps_;
     if (UiRect* r = strip->getComponent<UiRect>()) {
-      r->anchoredPosition.x = -me->offset;
+      r->setAnchoredPosition({-me->offset, r->anchoredPosition().y});
     } else {
       Vec3 p = strip->transform().localPosition();
       p.x = -me->offset;

@@ -110,7 +110,7 @@ struct PrizeGames : ::testing::Test {
     for (int i = 0; i < elements; ++i) {
       SceneObject& box = child(content, "Box" + std::to_string(i));
       UiRect& r = box.addComponent<UiRect>();
-      r.size = {100, 100};
+      r.setSize({100, 100});
       if (i == 0) strip->elementSize = &r;
       child(box, "Frame");
       add<Image>(box, "武器" + std::to_string(i + 1)).sprite = "strip" + std::to_string(i + 1);
@@ -128,7 +128,7 @@ struct PrizeGames : ::testing::Test {
     menu().OnLotteryBtn();
     e->tick(Dt);
   }
-  float stripX() { return strip->scrollRect->content->anchoredPosition.x; }
+  float stripX() { return strip->scrollRect->content->anchoredPosition().x; }
 };
 
 TEST_F(PrizeGames, ARunCostsExactlyOneThousandAndIsRefusedBelow) {
@@ -375,7 +375,7 @@ TEST_F(PrizeGames, TheBoxConveyorStopsTheDrawnBoxAtTheMark) {
   LotterySystemManager& l = belt.addComponent<LotterySystemManager>();
   auto mark = [&](const char* name, float x) {
     UiRect& r = child(belt, name).addComponent<UiRect>();
-    r.anchoredPosition = {x, 0};
+    r.setAnchoredPosition({x, 0});
     return &r;
   };
   l.P1 = mark("End", 0);
@@ -384,7 +384,7 @@ TEST_F(PrizeGames, TheBoxConveyorStopsTheDrawnBoxAtTheMark) {
   l.MoveSpeed = 2;  // 200 units a second: about 3.3 a frame, inside the 4-unit window
   for (int i = 0; i < 12; ++i) {
     SceneObject& box = child(belt, "Box" + std::to_string(i));
-    box.addComponent<UiRect>().anchoredPosition = {100.0f * i + 50, 0};
+    box.addComponent<UiRect>().setAnchoredPosition({100.0f * i + 50, 0});
     child(box, "Frame");
     add<Image>(box, "Prize").sprite = "box" + std::to_string(i);
     l.ContentBoxes.push_back(&box.addComponent<MoveObject>());
@@ -402,14 +402,14 @@ TEST_F(PrizeGames, TheBoxConveyorStopsTheDrawnBoxAtTheMark) {
   EXPECT_EQ(coins(), 500);
   EXPECT_FALSE(l.coinBtn->interactable);
   e->run(1.0, Dt);
-  EXPECT_NE(l.ContentBoxes[0]->myrecttransform->anchoredPosition.x, 50.0f) << "the boxes ride";
+  EXPECT_NE(l.ContentBoxes[0]->myrecttransform->anchoredPosition().x, 50.0f) << "the boxes ride";
   runUntil([&] { return result.activeSelf(); }, 20);
   ASSERT_TRUE(result.activeSelf());
   const int drawn = l.randomIndex;
   ASSERT_GE(drawn, 0);
   ASSERT_LT(drawn, 12);
   UiRect& box = *l.ContentBoxes[static_cast<size_t>(drawn)]->myrecttransform;
-  EXPECT_LT(std::abs(box.anchoredPosition.x - 600.0f), 4.0f + 3.4f);
+  EXPECT_LT(std::abs(box.anchoredPosition().x - 600.0f), 4.0f + 3.4f);
   for (const Ref<MoveObject>& b : l.ContentBoxes) EXPECT_TRUE(b->IsStop);
   EXPECT_EQ(l.displayImage->sprite, "box" + std::to_string(drawn));
   l.Claim();
@@ -420,11 +420,11 @@ TEST_F(PrizeGames, TheBoxConveyorStopsTheDrawnBoxAtTheMark) {
   keys::TotalCoins.write(e->prefs(), 999);
   menu().OnLotteryBtn();
   l.coinBtn->interactable = true;
-  const float x = box.anchoredPosition.x;
+  const float x = box.anchoredPosition().x;
   l.StartLotteySlider();
   e->run(1.0, Dt);
   EXPECT_EQ(coins(), 999);
-  EXPECT_FLOAT_EQ(box.anchoredPosition.x, x);
+  EXPECT_FLOAT_EQ(box.anchoredPosition().x, x);
   EXPECT_TRUE(l.coinBtn->interactable);
 }
 

@@ -204,7 +204,7 @@ TEST_F(MenuPanels, TheShineSweepsAndStartsAgainForTheLifeOfItsButton) {
   SceneObject& button = child(*menu().mainMenuPanel, "ShinyButton");
   SceneObject& strip = child(button, "Shine");
   UiRect& r = strip.addComponent<UiRect>();
-  r.anchoredPosition = {-80, 0};
+  r.setAnchoredPosition({-80, 0});
   btnShine& shine = button.addComponent<btnShine>();
   shine.shine = &strip;
   shine.offset = 80;
@@ -215,9 +215,9 @@ TEST_F(MenuPanels, TheShineSweepsAndStartsAgainForTheLifeOfItsButton) {
   float highest = -1000;
   for (double t = 0; t < 2.0; t += Dt) {
     e->tick(Dt);
-    highest = std::max(highest, r.anchoredPosition.x);
-    EXPECT_GE(r.anchoredPosition.x, -80.0f);
-    EXPECT_LE(r.anchoredPosition.x, 80.0f);
+    highest = std::max(highest, r.anchoredPosition().x);
+    EXPECT_GE(r.anchoredPosition().x, -80.0f);
+    EXPECT_LE(r.anchoredPosition().x, 80.0f);
   }
   EXPECT_GT(highest, 70.0f) << "each sweep reaches the far side before it jumps back";
   EXPECT_GE(shine.sweeps(), 2);
