@@ -82,7 +82,23 @@ MAIN_BUTTONS = [
 # target object, component, operation.
 EXTRA_MAIN_BUTTONS = [
     ("DailyReward", "每日奖励", (-110, 170), "Menu", "DailyReward", "Open"),
+    ("ScoreAttack", "积分赛", (110, 170), "Menu", "ScoreAttackEntry", "Open"),
 ]
+
+# Score attack (its own scene after the arenas): levels in four series of 15 (the fourth open-ended),
+# each series in its own surroundings; a level asks for its targets within its time.
+SCORE_ATTACK_SCENE = "ScoreAttack"
+SCORE_ATTACK_LEVELS = 50
+SCORE_ATTACK_MODES = ["Beach", "PUB", "Forest", "Room"]
+
+
+def score_attack_level(n):
+    """Targets (count), seconds and target positions of level n."""
+    series = min(n // 15, 3)
+    count = 3 + series + (n % 15) // 5
+    seconds = 90 - 5 * ((n % 15) // 5)
+    spots = [(round(-4 + 8 * i / max(count - 1, 1), 2), 1.5 + (i % 2) * 0.8, 12 + 2 * (i % 3)) for i in range(count)]
+    return count, seconds, spots
 
 # The menu's side panels: field of the menu, object name, back-button name or None, extra buttons
 # of the menu's own operations (name, operation, arg). Panels with scripts of their own get their
@@ -618,7 +634,7 @@ def menu_scene():
     canvas = obj("Canvas", [{"type": "Canvas"}], [
         main_panel, modes, *[level_list(c) for c in CAMPAIGNS], arenas, weapon_store(),
         *[side_panel(name, back, extra) for (_, name, back, extra) in SIDE_PANELS],
-        daily_panel, objective, play_btn, ad_loading, loading,
+        daily_panel, score_attack_panel(), objective, play_btn, ad_loading, loading,
     ])
     menu_char = obj("MenuChar", [], [obj("Soldier", position=[0, 0, 3], layer=0)], layer=0, position=[1.2, 0, 4])
 
@@ -657,13 +673,118 @@ def menu_scene():
             fields[f] = ref(f"Canvas/{panel}/Objective{i + 1}")
     audio = {"type": "AudioManager", "audioMixer": MENU_MIXER, "soundSlider": ref("Canvas/SettingsPanel/Sound"),
              "sfxSlider": ref("Canvas/SettingsPanel/Sfx"), "musicSlider": ref("Canvas/SettingsPanel/Music")}
-    menu = obj(MENU, [fields, audio, daily], layer=0)
+    entry = {"type": "ScoreAttackEntry", "sceneName": SCORE_ATTACK_SCENE, "panel": ref("Canvas/ScoreAttackPanel")}
+    menu = obj(MENU, [fields, audio, daily, entry], layer=0)
     return {"objects": [menu, canvas, menu_char]}
 
 
 def menu_mixer():
     return {"groups": [{"name": group} for group, _ in MIXER_CHANNELS],
             "exposed": [{"name": param, "default": 1.0} for _, param in MIXER_CHANNELS]}
+
+
+# ---------------------------------------------------------------------------------------------
+# Scene 9: score attack
+
+
+def score_attack_panel():
+    """The menu's level choice of the score attack: one button per level, four rows of series."""
+    buttons = []
+    for n in range(SCORE_ATTACK_LEVELS):
+        series, i = min(n // 15, 3), (n - 15 * min(n // 15, 3))
+        buttons.append(labelled_button(f"Level{n:02d}", str(n + 1), (-420 + 56 * i, 130 - 90 * series),
+                                       [action("Menu", "ScoreAttackEntry", "Play", n)], size=(50, 40)))
+    labels = [obj(f"Series{k}", [rect((-330, 165 - 90 * k), (200, 24)), text(m, 14, "MiddleLeft")])
+              for k, m in enumerate(SCORE_ATTACK_MODES)]
+    return obj("ScoreAttackPanel", [rect((0, 0), (960, 540)), image("#18222eff")], [
+        obj("Title", [rect((0, 230), (400, 40)), text("积分赛", 26)]), *labels, *buttons,
+        labelled_button("Close", "关闭", (-300, 230), [action("Menu", "ScoreAttackEntry", "Close")], size=(100, 40),
+                        color="#7d3a3aff"),
+    ], active=False)
+
+
+def score_attack_scene():
+    gm = "Controller"
+    call_gm = lambda m, arg=None: action(gm, "GameplayManager", m, arg)
+    levels = []
+    for n in range(SCORE_ATTACK_LEVELS):
+        count, seconds, spots = score_attack_level(n)
+        targets = [obj(f"Target{i}", [{"type": "BoxCollider", "size": [0.6, 0.6, 0.2]},
+                                      {"type": "ScoreAttackTarget", "score": 50}], layer=1, position=list(p))
+                   for i, p in enumerate(spots)]
+        levels.append(obj(f"Level{n}", [{"type": "ScoreAttackLevel", "target": count, "levelTime": seconds}],
+                          targets, layer=0))
+    surroundings = [obj(m, [], [obj("Ground", [{"type": "BoxCollider", "size": [40, 0.2, 40]}], layer=0,
+                                    position=[0, -0.1, 10])], active=False, layer=0) for m in SCORE_ATTACK_MODES]
+
+    def panel(name, label, buttons, active=False, color="#000000c0"):
+        return obj(name, [rect((0, 0), (500, 300)), image(color)],
+                   [obj("Title", [rect((0, 100), (400, 40)), text(label, 26)]),
+                    *[labelled_button(b, t, (-120 + 120 * i, -80), [call_gm(m)], size=(110, 44))
+                      for i, (b, t, m) in enumerate(buttons)]], active=active)
+
+    popups = [panel(f"{p}PopUp", f"跳过 {m}", [("Close", "关闭", "RespawnBtn")])
+              for p, m in zip(["beach", "pub", "forest", "room"], SCORE_ATTACK_MODES)]
+    stars = [obj(f"Star{i + 1}", [rect((-60 + 60 * i, 0), (50, 50)),
+                                  image("#ffd540ff", imageType="Filled", fillAmount=0)]) for i in range(3)]
+    results = [obj(n, [rect((-100 + 100 * (i % 3), -40 - 30 * (i // 3)), (100, 26)), text("0", 16)])
+               for i, n in enumerate(["LevelBonus", "TimeBonus", "TotalScore", "Xps"])]
+    canvas = obj("Canvas", [{"type": "Canvas"}], [
+        obj("GameplayButtons", [rect((0, 0), (960, 540))], [
+            labelled_button("Pause", "暂停", (400, 230), [call_gm("_PauseBtn")], size=(100, 40)),
+            labelled_button("Skip", "跳过", (280, 230), [call_gm("_SkipLevelsBtn")], size=(100, 40)),
+        ]),
+        obj("Timer", [rect((0, 230), (160, 36)), text("1:30", 24)]),
+        obj("Ammo", [rect((380, -230), (160, 30)), text("", 18)]),
+        obj("Target", [rect((-380, 230), (160, 30)), text("0/0", 20)]),
+        obj("Bottles", [rect((-380, 195), (160, 30)), text("0", 18)]),
+        obj("ScoreAnchor", [rect((0, 120), (100, 30))], [obj("FloatingScore", [text("", 22)], active=False)]),
+        panel("ObjectivePanel", "击中所有目标", [("OK", "确定", "_ObjectiveOK")], active=True),
+        panel("PausedPanel", "暂停", [("Resume", "继续", "_ResumeBtn"), ("Restart", "重来", "_RestartBtn"),
+                                      ("Home", "主页", "_HomeBtn")]),
+        panel("FailedPanel", "失败", [("Restart", "重来", "_RestartBtn"), ("Respawn", "复活", "Respawn"),
+                                     ("Home", "主页", "_HomeBtn")]),
+        obj("VictoryPanel", [rect((0, 160), (400, 60)), image("#3a7d44e0")], [obj("Label", [text("胜利!", 30)])],
+            active=False),
+        obj("CompletedPanel", [rect((0, -20), (500, 300)), image("#000000c0")], [
+            obj("Title", [rect((0, 110), (400, 40)), text("关卡完成", 26)]), obj("Stars", [rect((0, 50))], stars),
+            *results,
+            labelled_button("Next", "下一关", (60, -120), [call_gm("_NextBtn")], size=(110, 44)),
+            labelled_button("Home", "主页", (-60, -120), [call_gm("_HomeBtn")], size=(110, 44)),
+        ], active=False),
+        *popups,
+        obj("LoadingPanel", [{"type": "Canvas", "sortingOrder": 50}, rect((0, 0), (960, 540)), image("#000000ff")],
+            [obj("Label", [text("加载中", 28)])], active=False),
+    ])
+    completed = "Canvas/CompletedPanel"
+    controller = obj(gm, [{
+        "type": "GameplayManager",
+        "gameMusic": ref("Music"), "victorySound": ref("VictorySound"),
+        "selectedObj": ref("Player"), "spawn_point": ref("Spawn"),
+        "gameplayButtons": ref("Canvas/GameplayButtons"), "levelPausedPanel": ref("Canvas/PausedPanel"),
+        "levelFailedPanel": ref("Canvas/FailedPanel"), "levelCompletedPanel": ref(completed),
+        "objectivePanel": ref("Canvas/ObjectivePanel"), "victoryPanel": ref("Canvas/VictoryPanel"),
+        "loadingPanel": ref("Canvas/LoadingPanel"),
+        **{f"{p}PopUp": ref(f"Canvas/{p}PopUp") for p in ["beach", "pub", "forest", "room"]},
+        "levelTimer": 90, "levelTimerText": ref("Canvas/Timer"), "ammoUI": ref("Canvas/Ammo"),
+        "panelActivationDelay": 1,
+        "Modes": [ref(m) for m in SCORE_ATTACK_MODES], "levelsParent": ref("Levels"),
+        "levelBonus": ref(f"{completed}/LevelBonus"), "timeBonus": ref(f"{completed}/TimeBonus"),
+        "totalScore": ref(f"{completed}/TotalScore"), "totalXps": ref(f"{completed}/Xps"),
+        "bottlesScore": ref("Canvas/Bottles"), "target": ref("Canvas/Target"),
+        "stars": [ref(f"{completed}/Stars/Star{i + 1}") for i in range(3)],
+        "animatedScore": ref("Canvas/ScoreAnchor/FloatingScore"), "scoreAnchor": ref("Canvas/ScoreAnchor"),
+    }], layer=0)
+    return {"objects": [
+        controller,
+        obj("Music", [{"type": "AudioSource", "loop": True, "playOnAwake": True}], layer=0),
+        obj("VictorySound", [{"type": "AudioSource", "playOnAwake": True}], active=False, layer=0),
+        obj("Levels", [], levels, layer=0),
+        *surroundings,
+        obj("Spawn", [], layer=0, position=[0, 1.6, 0]),
+        obj("Player", [{"type": "Camera", "fieldOfView": 60}], layer=11, position=[0, 1.6, 0]),
+        canvas,
+    ]}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -687,6 +808,7 @@ BUILD = [
     (6, "ArenaPark", "ArenaPark.json", lambda: marker_scene("Park arena loaded")),
     (7, "ArenaHanger", "ArenaHanger.json", lambda: marker_scene("Hanger arena loaded")),
     (8, "ArenaSnow", "ArenaSnow.json", lambda: marker_scene("Snow arena loaded")),
+    (9, SCORE_ATTACK_SCENE, "ScoreAttack.json", score_attack_scene),
 ]
 
 

@@ -1,6 +1,7 @@
 #include "game/mission/gameplay_manager_level.h"
 
 #include "game/mission/gameplay_manager.h"
+#include "game/shell/keys.h"
 
 namespace fl {
 
@@ -13,6 +14,28 @@ FL_REGISTER(ScoreAttackTarget) {
   r.field("score", &ScoreAttackTarget::score);
   r.field("struck", &ScoreAttackTarget::struck, FieldRuntime);
   r.method("Strike", &ScoreAttackTarget::Strike);
+  r.method("ApplyDamage", &ScoreAttackTarget::ApplyDamage);
+}
+
+FL_REGISTER(ScoreAttackEntry) {
+  r.field("sceneName", &ScoreAttackEntry::sceneName);
+  r.field("panel", &ScoreAttackEntry::panel);
+  r.method("Open", &ScoreAttackEntry::Open);
+  r.method("Close", &ScoreAttackEntry::Close);
+  r.method("Play", &ScoreAttackEntry::Play);
+}
+
+void ScoreAttackEntry::Open() {
+  if (SceneObject* p = panel.get()) p->setActive(true);
+}
+
+void ScoreAttackEntry::Close() {
+  if (SceneObject* p = panel.get()) p->setActive(false);
+}
+
+void ScoreAttackEntry::Play(int level) {
+  keys::LeveltoLoad.write(prefs(), level);
+  engine().scenes().loadScene(sceneName);
 }
 
 void ScoreAttackLevel::onEnable() {

@@ -2,6 +2,8 @@
 // One score-attack level under the controller's `levelsParent`: when the controller shows it, it
 // gives the controller its target count and, when set, its time. Its targets count themselves
 // through ScoreAttackTarget.
+#include <string>
+
 #include "platform/engine.h"
 
 namespace fl {
@@ -15,14 +17,25 @@ class ScoreAttackLevel : public Script {
 };
 
 // A target of a score-attack level: the first time it is struck it raises the controller's count,
-// adds its score and goes down. Struck is what the player's weapon calls on it through
-// ScoreAttackTarget::strike (the weapons route a hit on its collider there).
+// adds its score and goes down. A shot reaches it like any prop, through ApplyDamage.
 class ScoreAttackTarget : public Script {
   FL_OBJECT(ScoreAttackTarget, Script)
  public:
   float score = 50;
   bool struck = false;
   void Strike();
+  void ApplyDamage(float /*damage*/) { Strike(); }
+};
+
+// The menu's way in: a button per level writes the level to play and opens the score-attack scene.
+class ScoreAttackEntry : public Script {
+  FL_OBJECT(ScoreAttackEntry, Script)
+ public:
+  std::string sceneName = "ScoreAttack";
+  Ref<SceneObject> panel;  // the level choice
+  void Open();
+  void Close();
+  void Play(int level);
 };
 
 }  // namespace fl
