@@ -40,12 +40,14 @@ struct Content : ::testing::Test {
 
 TEST_F(Content, BuildTableHoldsTheGamesScenesByIndex) {
   const auto& table = e.scenes().buildTable();
-  ASSERT_EQ(table.size(), 9u);
-  for (int i = 0; i < 9; ++i) EXPECT_NE(e.scenes().info(i), nullptr) << "build index " << i;
+  ASSERT_EQ(table.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_NE(e.scenes().info(i), nullptr) << "build index " << i;
   ASSERT_NE(e.scenes().info(std::string(scenes::MenuName)), nullptr);
   EXPECT_EQ(e.scenes().info(std::string(scenes::MenuName))->buildIndex, scenes::Menu);
   ASSERT_NE(e.scenes().info(std::string(scenes::MissionName)), nullptr);
   EXPECT_EQ(e.scenes().info(std::string(scenes::MissionName))->buildIndex, scenes::Mission);
+  ASSERT_NE(e.scenes().info(std::string(scenes::ScoreAttackName)), nullptr);
+  EXPECT_EQ(e.scenes().info(std::string(scenes::ScoreAttackName))->buildIndex, scenes::ScoreAttack);
 }
 
 // Every scene is opened on its own, as a load by index does, and must come up without an error or

@@ -4,6 +4,7 @@
 // through ScoreAttackTarget.
 #include <string>
 
+#include "game/shell/scenes.h"
 #include "platform/engine.h"
 
 namespace fl {
@@ -31,7 +32,7 @@ class ScoreAttackTarget : public Script {
 class ScoreAttackEntry : public Script {
   FL_OBJECT(ScoreAttackEntry, Script)
  public:
-  std::string sceneName = "ScoreAttack";
+  std::string sceneName{scenes::ScoreAttackName};
   Ref<SceneObject> panel;  // the level choice
   void Open();
   void Close();

@@ -14,8 +14,10 @@ inline constexpr int ArenaUrban = 5;
 inline constexpr int ArenaPark = 6;
 inline constexpr int ArenaHanger = 7;
 inline constexpr int ArenaSnow = 8;
+inline constexpr int ScoreAttack = 9;  // the score-attack levels, reached from the menu
 
 inline constexpr std::string_view MenuName = "MainMenu";
 inline constexpr std::string_view MissionName = "FPs Talvorin out 1 prefab";
+inline constexpr std::string_view ScoreAttackName = "ScoreAttack";
 
 }  // namespace fl::scenes
