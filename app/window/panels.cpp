@@ -1,5 +1,7 @@
 #include "panels.h"
 
+#include "kit_overlay.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -118,6 +120,7 @@ void Panels::draw(Engine& engine, int width, int height) {
   }
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  drawKitOverlay(dl, engine, screen);
   for (Canvas* c : canvases) drawCanvasTree(dl, c->gameObject(), screen, h, ui::canvasFit(c->gameObject(), screen).scale);
   // Text inputs no longer drawn forget their edit state.
   for (auto it = edits_.begin(); it != edits_.end();) {
