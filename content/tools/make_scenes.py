@@ -116,6 +116,10 @@ SIDE_PANELS = [
     ("spinWheel", "SpinWheel", "Spinner", []),
 ]
 
+# Titles the side panels show (the object's name where none is given).
+PANEL_TITLES = {"SpinWheel": "转盘", "LotteryDraw": "抽奖", "UserProfile": "个人资料", "RateusPanel": "给我们评分",
+                "ExitPanel": "退出游戏?", "SettingsPanel": "设置"}
+
 # Spin-wheel prizes in pick order; the name is the result picture's object name, shown on the result.
 SPIN_PRIZES = [WEAPONS[i][0] for i in range(1, 7)] + ["1000金币", "300金币", "1500金币", "20000金币"]
 # Strip-lottery elements: element k - 1 is what stop k pays; the strip repeats past the ninth so it
@@ -571,7 +575,7 @@ def daily_reward_panel():
 
 
 def side_panel(name, back, extra):
-    children = [obj("Title", [rect((0, 230), (400, 40)), text(name, 26, role="title")])]
+    children = [obj("Title", [rect((0, 230), (400, 40)), text(PANEL_TITLES.get(name, name), 26, role="title")])]
     scripts = []
     if name in PANEL_CONTENT:
         scripts, own = PANEL_CONTENT[name](f"Canvas/{name}")

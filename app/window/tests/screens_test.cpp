@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "driver.h"
+#include "game/menu/spinner_tool.h"
 #include "platform/ui.h"
 #include "scenario.h"
 #include "window_host.h"
@@ -207,6 +208,64 @@ TEST(Screens, mission) {
     Rings r = touchRings(s);
     EXPECT_GE(r.stick, 7) << "no move stick in the mission";
     EXPECT_GE(r.fire, 7) << "no fire button in the mission";
+  });
+  EXPECT_EQ(code, 0);
+}
+
+
+// Whether some pixel of the box is the interface's gold (#ffd540), as the prize pictures are.
+bool goldIn(const Shot& s, const Box& b) {
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      Rgb p = s.at(x, y);
+      if (p.r > 200 && p.g > 160 && p.b < 120) return true;
+    }
+  return false;
+}
+
+TEST(Screens, lottery_result) {
+  int code = play("lottery_result", [](const Shot& s) {
+    const std::string lottery = "Canvas/LotteryDraw";
+    const Box picture = s.box(lottery + "/Result/Picture");
+    if (s.name == "lottery_running.png") {
+      EXPECT_FALSE(goldIn(s, picture)) << "a result is shown while the strip still runs";
+      return;
+    }
+    // The result panel covers the strip with the prize's picture and its name written out.
+    EXPECT_TRUE(goldIn(s, picture)) << "no prize picture on the result";
+    EXPECT_GT(s.lit(s.box(lottery + "/Result/PrizeName")), 60) << "the prize's name is not written";
+    Rgb c = s.at((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2);
+    EXPECT_TRUE(near(c, {0xff, 0xd5, 0x40})) << "the prize picture is " << c;
+    expectNoTouchControls(s);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(Screens, spin_result) {
+  int code = play("spin_result", [](const Shot& s) {
+    const std::string wheel = "Canvas/SpinWheel";
+    SpinnerTool* tool = s.session.engine().findObjectOfType<SpinnerTool>();
+    ASSERT_NE(tool, nullptr);
+    const int pick = tool->randomIndex;
+    ASSERT_GE(pick, 0);
+    if (s.name == "spin_running.png") {
+      // Only the pick's highlight is lit: gold blended over its prize, none over another.
+      for (int i = 0; i < 10; ++i) {
+        Box glow = s.box(wheel + "/Glows/Glow" + std::to_string(i));
+        Rgb rim = s.at(glow.x0 + 2, (glow.y0 + glow.y1) / 2);
+        EXPECT_EQ(rim.r > rim.b + 40, i == pick) << "prize " << i << " rim " << rim;
+      }
+      EXPECT_FALSE(s.session.engine().find(wheel + "/Result")) << "the result is up while the wheel turns";
+      return;
+    }
+    // The result shows the one picture of the prize won, and its name.
+    SceneObject* result = app::findObject(s.session.engine(), wheel + "/Result", false);
+    ASSERT_NE(result, nullptr) << "no result panel";
+    Box picture = s.box(wheel + "/Result/" + result->transform().child(pick)->gameObject().name);
+    Rgb c = s.at((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2);
+    EXPECT_TRUE(near(c, {0xff, 0xd5, 0x40})) << "the prize picture is " << c;
+    EXPECT_GT(s.lit(s.box(wheel + "/Result/PrizeName")), 40) << "the prize's name is not written";
+    expectNoTouchControls(s);
   });
   EXPECT_EQ(code, 0);
 }
