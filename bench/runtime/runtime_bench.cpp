@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <coroutine>
+#include <functional>
 #include <cstdlib>
 #include <new>
 
@@ -144,8 +146,130 @@ BENCHMARK(BM_EmptyFrame);
 
 namespace {
 
+using namespace fl;
+
+// ---- resuming waiting sequences
+// Every figure drives the scheduler's own pass frame after frame on a clock that advances one
+// frame of 1/60 s, with every sequence due in every pass, so both sides resume 10,000 coroutines
+// per round. The raw side keeps per coroutine what a hand-written loop needs for the same wait:
+// nothing for a frame wait, a due time for a timed wait, a type-erased test for a condition.
+
+constexpr int kWaiters = 10000;
+constexpr float kFrame = 1.0f / 60;
+
+struct WaitFigures {
+  double frame = 0, seconds = 0, realtime = 0, until = 0, mix = 0;
+};
+
+Sequence secondsWaiter() {
+  for (;;) co_await wait(kFrame);
+}
+Sequence realtimeWaiter() {
+  for (;;) co_await waitRealtime(kFrame);
+}
+Sequence untilWaiter(const bool& go) {
+  for (;;) co_await waitUntil([&go] { return go; });
+}
+// The game's shape: two waits on seconds for every one-frame wait. Sequences start at different
+// points of the cycle, so every pass sees all three kinds.
+Sequence mixWaiter(int phase) {
+  for (int i = phase;; ++i) {
+    switch (i % 3) {
+      case 0: co_await wait(kFrame); break;
+      case 1: co_await nextFrame(); break;
+      default: co_await wait(kFrame * 0.5f); break;
+    }
+  }
+}
+
+struct RawTimed {
+  std::coroutine_handle<> h;
+  double due;
+};
+struct RawCondition {
+  std::coroutine_handle<> h;
+  std::function<bool()> test;
+};
+struct RawMixed {
+  std::coroutine_handle<> h;
+  double due;
+  int step;
+};
+
+// One figure: the scheduler's pass over `count` sequences made by `make`, against `raw`.
+template <class Make, class Raw>
+double compareWait(const char* what, Make make, Raw raw) {
+  Engine e(benchOptions());
+  auto& s = e.createObject("O").addComponent<Idle>();
+  for (int i = 0; i < kWaiters; ++i) s.startSequence("w", make(i));
+  e.tick(kFrame);
+  Scheduler& sched = e.scheduler();
+  Scheduler::Clock clock = sched.clock();
+  auto cmp = bench::compare(
+      401,
+      [&] {
+        ++clock.frame;
+        clock.gameTime += kFrame;
+        clock.realTime += kFrame;
+        sched.setClock(clock);
+        sched.runFramePass();
+      },
+      raw);
+  std::printf("resuming %d sequences on %s: %.1f us, raw resumes %.1f us\n", kWaiters, what,
+              cmp.ours * 1e6, cmp.theirs * 1e6);
+  return cmp.ratio();
+}
+
+WaitFigures compareWaits() {
+  WaitFigures out;
+  std::vector<std::coroutine_handle<>> handles;
+  for (int i = 0; i < kWaiters; ++i) handles.push_back(rawLoop().h);
+  double now = 0;
+
+  out.frame = compareWait("one-frame waits", [](int) { return waiter(); },
+                          [&] {
+                            for (auto h : handles) h.resume();
+                          });
+
+  std::vector<RawTimed> timed;
+  for (auto h : handles) timed.push_back({h, 0});
+  auto rawTimed = [&] {
+    now += kFrame;
+    for (RawTimed& t : timed)
+      if (t.due <= now) {
+        t.h.resume();
+        t.due = now + kFrame;
+      }
+  };
+  out.seconds = compareWait("game-time waits", [](int) { return secondsWaiter(); }, rawTimed);
+  out.realtime = compareWait("real-time waits", [](int) { return realtimeWaiter(); }, rawTimed);
+
+  bool go = true;
+  std::vector<RawCondition> conditions;
+  for (auto h : handles) conditions.push_back({h, [&go] { return go; }});
+  out.until = compareWait("conditions", [&](int) { return untilWaiter(go); },
+                          [&] {
+                            for (RawCondition& c : conditions)
+                              if (c.test()) c.h.resume();
+                          });
+
+  std::vector<RawMixed> mixed;
+  for (int i = 0; i < kWaiters; ++i) mixed.push_back({handles[size_t(i)], 0, i % 3});
+  out.mix = compareWait("the game's mix", [](int i) { return mixWaiter(i % 3); },
+                        [&] {
+                          now += kFrame;
+                          for (RawMixed& m : mixed) {
+                            if (m.step != 1 && m.due > now) continue;
+                            m.h.resume();
+                            m.step = m.step == 2 ? 0 : m.step + 1;
+                            if (m.step != 1) m.due = now + (m.step == 0 ? kFrame : kFrame * 0.5f);
+                          }
+                        });
+  for (auto h : handles) h.destroy();
+  return out;
+}
+
 void report() {
-  using namespace fl;
   const float dt = 1.0f / 60;
   // 1. frame calls of 10,000 mixed scripts against a hand-written loop of virtual calls.
   double frameRatio = 0;
@@ -172,32 +296,9 @@ void report() {
     auto cmp = bench::compare(401, [&] { full.tick(dt); }, [&] { empty.tick(dt); });
     idleCost = (cmp.ours - cmp.theirs) * 1e3;
   }
-  // 3. resuming 10,000 waiting sequences against raw coroutine-handle resumes.
-  double resumeRatio = 0;
-  {
-    Engine e(benchOptions());
-    auto& s = e.createObject("O").addComponent<Idle>();
-    for (int i = 0; i < 10000; ++i) s.startSequence("w", waiter());
-    std::vector<RawTask> raw;
-    for (int i = 0; i < 10000; ++i) raw.push_back(rawLoop());
-    e.tick(dt);
-    // The scheduler's own pass over the waiting sequences, frame after frame, against raw resumes.
-    Scheduler& sched = e.scheduler();
-    Scheduler::Clock clock = sched.clock();
-    auto cmp = bench::compare(
-        401,
-        [&] {
-          ++clock.frame;
-          sched.setClock(clock);
-          sched.runFramePass();
-        },
-        [&] {
-          for (auto& t : raw) t.h.resume();
-        });
-    resumeRatio = cmp.ratio();
-    std::printf("resuming 10000 sequences: %.1f us, raw resumes %.1f us\n", cmp.ours * 1e6, cmp.theirs * 1e6);
-    for (auto& t : raw) t.h.destroy();
-  }
+  // 3. resuming 10,000 waiting sequences, one kind of wait at a time and the game's mix, against
+  // raw coroutine-handle resumes that keep what a hand-written loop needs for the same waits.
+  const WaitFigures waits = compareWaits();
   // 4. allocations per frame in a steady state of 1,000 scripts with running sequences.
   double allocsPerFrame = 0;
   {
@@ -217,7 +318,12 @@ void report() {
   }
   std::printf("frame_calls_10000_scripts ratio=%.3f\n", frameRatio);
   std::printf("idle_scripts_10000_frame_cost value=%.4f ms\n", idleCost);
-  std::printf("resume_10000_sequences ratio=%.3f\n", resumeRatio);
+  std::printf("resume_10000_sequences ratio=%.3f\n", waits.frame);
+  std::printf("resume_frame_vs_raw ratio=%.3f\n", waits.frame);
+  std::printf("resume_seconds_vs_raw ratio=%.3f\n", waits.seconds);
+  std::printf("resume_realtime_vs_raw ratio=%.3f\n", waits.realtime);
+  std::printf("resume_until_vs_raw ratio=%.3f\n", waits.until);
+  std::printf("resume_mix_vs_raw ratio=%.3f\n", waits.mix);
   std::printf("steady_frame_allocations value=%.3f allocations\n", allocsPerFrame);
 }
 

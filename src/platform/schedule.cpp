@@ -1,6 +1,7 @@
 #include "platform/schedule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #if defined(__linux__)
@@ -108,14 +109,8 @@ void Sequence::promise_type::unhandled_exception() {
 }
 
 
-void detail::ConditionAwaiter::await_suspend(Sequence::Handle h) {
-  auto& p = h.promise();
-  Scheduler::active()->scheduleCondition(p, std::move(condition));
-}
-
-detail::ConditionAwaiter waitFor(SequenceHandle other) {
-  Scheduler* s = &Engine::current().scheduler();
-  return waitUntil([s, other] { return !s->running(other); });
+detail::UntilWait<detail::SequenceEnded> waitFor(SequenceHandle other) {
+  return waitUntil(detail::SequenceEnded{&Engine::current().scheduler(), other});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,7 +119,11 @@ Scheduler::Scheduler() {
   records_.reserve(64);
   cold_.reserve(64);
   liveGen_.reserve(64);
-  gameHeap_.reserve(64);
+  gameQueue_.heap.reserve(64);
+  // Rings are only ever added, up to kRings; with room for all of them made now, adding one in
+  // play moves nothing.
+  gameQueue_.rings.reserve(kRings);
+  realQueue_.rings.reserve(kRings);
 }
 
 Scheduler::~Scheduler() {
@@ -301,28 +300,64 @@ Scheduler::Entry Scheduler::popHeap(std::vector<Entry>& heap) {
   return e;
 }
 
-void Scheduler::scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition) {
-  conditions_.push_back({p.slot, records_[p.slot].gen, clock_.frame, std::move(condition)});
+void Scheduler::scheduleCondition(const Sequence::promise_type& p, bool (*holds)(void*), void* test) {
+  conditions_.push_back({p.slot, records_[p.slot].gen, order_++, holds, test});
 }
 
 void Scheduler::scheduleTimed(const Sequence::promise_type& p, WaitKind kind, double seconds) {
-  Entry e{0, order_++, clock_.frame, p.slot, records_[p.slot].gen, false};
   switch (kind) {
-    case WaitKind::GameTime:
-      e.due = clock_.gameTime + seconds;
-      pushHeap(gameHeap_, e);
-      break;
-    case WaitKind::RealTime:
-      e.due = clock_.realTime + seconds;
-      pushHeap(realHeap_, e);
-      break;
+    case WaitKind::GameTime: addTimed(gameQueue_, clock_.gameTime, p.slot, seconds); break;
+    case WaitKind::RealTime: addTimed(realQueue_, clock_.realTime, p.slot, seconds); break;
     case WaitKind::PhysicsStep:
-      physicsWaits_.push_back(e);
+      physicsWaits_.push_back(Entry{0, order_++, p.slot, records_[p.slot].gen, false});
       break;
     case WaitKind::Frame:      // one-frame waits only mark the frame
     case WaitKind::Condition:  // conditions through scheduleCondition
       break;
   }
+}
+
+void Scheduler::Ring::push(const TimedEntry& e) {
+  if (count == buf.size()) {
+    // Grow, unwrapping the ring into the front of the new buffer.
+    std::vector<TimedEntry> grown(std::max<size_t>(64, buf.size() * 2));
+    for (uint32_t i = 0; i < count; ++i) grown[i] = buf[(head + i) & (buf.size() - 1)];
+    buf.swap(grown);
+    head = 0;
+  }
+  buf[(head + count) & (buf.size() - 1)] = e;
+  ++count;
+}
+
+// The ring that holds waits of this length: the last one used, another of the same length, an
+// empty one taken over, or a new one while there are fewer than kRings. Null when all are busy
+// with other lengths.
+Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
+  if (q.lastRing < q.rings.size() && q.rings[q.lastRing].seconds == seconds) return &q.rings[q.lastRing];
+  for (uint32_t i = 0; i < q.rings.size(); ++i)
+    if (q.rings[i].seconds == seconds) {
+      q.lastRing = i;
+      return &q.rings[i];
+    }
+  for (uint32_t i = 0; i < q.rings.size(); ++i)
+    if (q.rings[i].count == 0) {
+      q.rings[i].seconds = seconds;
+      q.lastRing = i;
+      return &q.rings[i];
+    }
+  if (q.rings.size() == kRings) return nullptr;
+  q.rings.emplace_back();
+  q.rings.back().seconds = seconds;
+  q.lastRing = static_cast<uint32_t>(q.rings.size() - 1);
+  return &q.rings.back();
+}
+
+void Scheduler::addTimed(TimedQueue& q, double now, uint32_t slot, double seconds) {
+  const TimedEntry e{now + seconds, order_++, slot, records_[slot].gen};
+  Ring* r = ringFor(q, seconds);
+  // A ring stays in due order only while its clock does not run back.
+  if (r && (r->count == 0 || r->back().due <= e.due)) r->push(e);
+  else pushHeap(q.heap, Entry{e.due, e.order, slot, e.gen, false});
 }
 
 bool Scheduler::entryLive(const Entry& e) const {
@@ -334,19 +369,65 @@ bool Scheduler::entryLive(const Entry& e) const {
   return e.slot < liveGen_.size() && liveGen_[e.slot] == e.gen;
 }
 
-void Scheduler::runDueHeap(std::vector<Entry>& heap, double now) {
-  carry_.clear();
+// Drops ended entries from the heap's top and sets aside those made in this frame, until the top
+// is one to run now. Returns whether there is one.
+bool Scheduler::settleHeap(std::vector<Entry>& heap, double now) {
   while (!heap.empty() && heap.front().due <= now) {
+    const Entry& top = heap.front();
+    if (entryLive(top) && top.order < frameStartOrder_) return true;
     Entry e = popHeap(heap);
-    if (!entryLive(e)) continue;
-    if (e.frame >= clock_.frame) {  // made during this frame: not before the next one
-      carry_.push_back(e);
+    if (entryLive(e)) carry_.push_back(e);
+  }
+  return false;
+}
+
+// Resumes the due waits of one ring, front first, while they come before `bound` (the first due
+// entry anywhere else). Steps may add rings, so the ring is found again after every step.
+void Scheduler::walkRing(TimedQueue& q, uint32_t ring, double now, Key bound) {
+  for (;;) {
+    Ring& r = q.rings[ring];
+    if (r.count == 0) return;
+    const TimedEntry e = r.front();
+    if (e.due > now || e.order >= frameStartOrder_ || !(Key{e.due, e.order} < bound)) return;
+    r.pop();
+    if (waitLive(e.slot, e.gen)) resume(e.slot);
+  }
+}
+
+void Scheduler::runDue(TimedQueue& q, double now) {
+  carry_.clear();
+  for (;;) {
+    const bool heapDue = settleHeap(q.heap, now);
+    const Key heapKey = heapDue ? Key{q.heap.front().due, q.heap.front().order}
+                                : Key{INFINITY, UINT64_MAX};
+    // The ring whose front comes first, and the first key after it anywhere.
+    uint32_t best = UINT32_MAX;
+    Key bestKey{}, bound = heapKey;
+    for (uint32_t i = 0; i < q.rings.size(); ++i) {
+      Ring& r = q.rings[i];
+      while (r.count && !waitLive(r.front().slot, r.front().gen)) r.pop();
+      if (r.count == 0) continue;
+      const TimedEntry& f = r.front();
+      if (f.due > now || f.order >= frameStartOrder_) continue;
+      const Key k{f.due, f.order};
+      if (best == UINT32_MAX || k < bestKey) {
+        if (best != UINT32_MAX && bestKey < bound) bound = bestKey;
+        best = i;
+        bestKey = k;
+      } else if (k < bound) {
+        bound = k;
+      }
+    }
+    if (best != UINT32_MAX && (!heapDue || bestKey < heapKey)) {
+      walkRing(q, best, now, bound);
       continue;
     }
+    if (!heapDue) break;
+    const Entry e = popHeap(q.heap);
     if (e.isCall) callDelayed(e.slot, e.due);
     else resume(e.slot);
   }
-  for (const Entry& e : carry_) pushHeap(heap, e);
+  for (const Entry& e : carry_) pushHeap(q.heap, e);
   carry_.clear();
 }
 
@@ -398,20 +479,31 @@ void Scheduler::runFramePass() {
   // Closing up the list moves entries, so it waits until the list is walked no more this frame.
   if (frameHoles_ > 32 && frameHoles_ * 2 > frameList_.size()) compactFrameList();
   frameBoundary_ = 0;  // every wait on the list now was made in this frame
-  runDueHeap(gameHeap_, clock_.gameTime);
-  runDueHeap(realHeap_, clock_.realTime);
-  // Conditions are tested once per frame.
+  runDue(gameQueue_, clock_.gameTime);
+  runDue(realQueue_, clock_.realTime);
+  runConditions();
+}
+
+// Conditions are tested once per frame, in the order they were made. A test runs while its
+// sequence counts as in a step, so a stop asked for inside the test (of its own sequence too)
+// waits until the test has returned.
+void Scheduler::runConditions() {
+  using P = Sequence::promise_type;
   conditionScratch_.clear();
   std::swap(conditionScratch_, conditions_);
-  for (auto& c : conditionScratch_) {
-    Entry probe{0, 0, 0, c.slot, c.gen, false};
-    if (!entryLive(probe)) continue;
-    if (c.frame >= clock_.frame || !c.fn()) {
-      conditions_.push_back(std::move(c));
+  for (const Condition& c : conditionScratch_) {
+    if (!waitLive(c.slot, c.gen)) continue;
+    if (c.order >= frameStartOrder_) {
+      conditions_.push_back(c);
       continue;
     }
-    // The step may start waits of its own; the condition's storage is not touched after this.
-    resume(c.slot);
+    P& p = records_[c.slot].h.promise();
+    p.state = P::kInStep;
+    const bool holds = c.holds(c.test);
+    p.state = P::kResting;
+    if (p.stopRequested) finish(c.slot);
+    else if (!holds) conditions_.push_back(c);
+    else resume(c.slot);  // the awaiter, and with it the test, is gone after this
   }
   conditionScratch_.clear();
 }
@@ -432,7 +524,8 @@ void Scheduler::runPhysicsPass() {
 
 void Scheduler::invoke(Script* owner, std::string_view method, double delay, double period) {
   if (!owner) return;
-  if (!owner->type().method(method)) {
+  const MethodInfo* m = owner->type().method(method);
+  if (!m) {
     Log::error("delayed call of unknown method " + std::string(method) + " on " + owner->type().name);
     return;
   }
@@ -446,13 +539,13 @@ void Scheduler::invoke(Script* owner, std::string_view method, double delay, dou
   }
   Call& c = calls_[slot];
   c.owner = owner;
-  c.method.assign(method);
+  c.method = m;
   c.period = period > 0 ? period : 0;
   c.live = true;
   c.nextFree = 0;
   owner->callSlots_.push_back(slot);
   if (delay < 0) delay = 0;
-  pushHeap(gameHeap_, Entry{clock_.gameTime + delay, order_++, clock_.frame, slot, c.gen, true});
+  pushHeap(gameQueue_.heap, Entry{clock_.gameTime + delay, order_++, slot, c.gen, true});
 }
 
 void Scheduler::freeCall(uint32_t slot) {
@@ -477,17 +570,15 @@ void Scheduler::freeCall(uint32_t slot) {
 void Scheduler::callDelayed(uint32_t slot, double due) {
   Call& c = calls_[slot];
   Script* owner = c.owner;
-  uint32_t gen = c.gen;
+  // The registered method outlives the call, which may cancel itself and reuse the slot.
+  const MethodInfo* method = c.method;
   if (c.period > 0) {
     // The next due time counts from this one's due time, not from now.
-    pushHeap(gameHeap_, Entry{due + c.period, order_++, clock_.frame, slot, gen, true});
-    std::string method = c.method;  // the call may cancel and reuse the slot
-    callMethod(*owner, method);
+    pushHeap(gameQueue_.heap, Entry{due + c.period, order_++, slot, c.gen, true});
   } else {
-    std::string method = std::move(c.method);
     freeCall(slot);
-    callMethod(*owner, method);
   }
+  callMethod(*owner, method->name);
 }
 
 void Scheduler::cancelInvoke(Script* owner, std::string_view method) {
@@ -495,7 +586,7 @@ void Scheduler::cancelInvoke(Script* owner, std::string_view method) {
   for (size_t i = owner->callSlots_.size(); i-- > 0;) {
     if (i >= owner->callSlots_.size()) continue;
     uint32_t slot = owner->callSlots_[i];
-    if (calls_[slot].method == method) freeCall(slot);
+    if (calls_[slot].method->name == method) freeCall(slot);
   }
 }
 
@@ -511,7 +602,7 @@ void Scheduler::cancelInvokes(Script* owner) {
 
 bool Scheduler::isInvoking(const Script* owner, std::string_view method) const {
   for (uint32_t slot : owner->callSlots_)
-    if (calls_[slot].method == method) return true;
+    if (calls_[slot].method->name == method) return true;
   return false;
 }
 

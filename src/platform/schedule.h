@@ -34,12 +34,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace fl {
 
 class Script;
 class Scheduler;
+struct MethodInfo;
 
 // Identifies one running sequence; reads as not running once it has ended.
 struct SequenceHandle {
@@ -133,12 +136,18 @@ struct PhysicsWait {
   void await_suspend(Sequence::Handle h);
   void await_resume() const noexcept {}
 };
-struct ConditionAwaiter {
-  std::function<bool()> condition;
+// The test lives in the awaiter, which stays in the sequence's frame while it waits; the scheduler
+// keeps only a pointer to it and the function that runs it, so a condition costs no copy of its
+// callable and no allocation however large its captures.
+template <class F>
+struct UntilWait {
+  F test;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Sequence::Handle h);
   void await_resume() const noexcept {}
+  static bool holds(void* self) { return static_cast<bool>(static_cast<UntilWait*>(self)->test()); }
 };
+struct SequenceEnded;
 }  // namespace detail
 
 // Seconds of game time; 0 or less (or not a number) waits one frame.
@@ -149,12 +158,16 @@ inline detail::TimedWait<WaitKind::RealTime> waitRealtime(double seconds) {
 }
 inline detail::FrameWait nextFrame() { return {}; }
 inline detail::PhysicsWait nextPhysicsStep() { return {}; }
-inline detail::ConditionAwaiter waitUntil(std::function<bool()> cond) { return {std::move(cond)}; }
-inline detail::ConditionAwaiter waitWhile(std::function<bool()> cond) {
-  return {[c = std::move(cond)] { return !c(); }};
+template <class F>
+detail::UntilWait<std::decay_t<F>> waitUntil(F&& test) {
+  return {std::forward<F>(test)};
+}
+template <class F>
+auto waitWhile(F&& test) {
+  return waitUntil([t = std::decay_t<F>(std::forward<F>(test))]() mutable { return !t(); });
 }
 // Waits until another sequence has ended.
-detail::ConditionAwaiter waitFor(SequenceHandle other);
+detail::UntilWait<detail::SequenceEnded> waitFor(SequenceHandle other);
 
 // The scheduler of one engine. Owns every running sequence frame and every delayed call.
 class Scheduler {
@@ -190,7 +203,10 @@ class Scheduler {
   // The engine advances the clock once per frame before any script runs.
   void setClock(const Clock& c) {
     // One-frame waits made before this point were made in an earlier frame.
-    if (c.frame != clock_.frame) frameBoundary_ = frameList_.size();
+    if (c.frame != clock_.frame) {
+      frameBoundary_ = frameList_.size();
+      frameStartOrder_ = order_;
+    }
     clock_ = c;
   }
   const Clock& clock() const { return clock_; }
@@ -206,7 +222,7 @@ class Scheduler {
   static Scheduler* active() { return active_; }
   // Called by the awaiters.
   void scheduleTimed(const Sequence::promise_type& p, WaitKind kind, double seconds);
-  void scheduleCondition(const Sequence::promise_type& p, std::function<bool()> condition);
+  void scheduleCondition(const Sequence::promise_type& p, bool (*holds)(void*), void* test);
 
  private:
   // The sequence's frame and the generation that handles compare with; owner and name live
@@ -231,10 +247,12 @@ class Scheduler {
     Script* owner = nullptr;
     std::string name;
   };
+  // Every wait and delayed call gets the next number of `order_` when it is made: the order of
+  // making, which settles equal due times, and which also tells what was made in this frame
+  // (numbers from `frameStartOrder_` on) and so is not due before the next.
   struct Entry {
     double due;
     uint64_t order;
-    uint64_t frame;  // frame in which it was scheduled
     uint32_t slot;
     uint32_t gen;
     bool isCall;  // delayed call (slot indexes calls_) or sequence wait
@@ -244,19 +262,56 @@ class Scheduler {
       return a.due != b.due ? a.due > b.due : a.order > b.order;
     }
   };
+  // Waits on one clock. Waits of one length made one after another fall due one after another
+  // too (a clock never runs back), so each length has a ring of its own in which due order is
+  // the order of making: waiting costs one write at the ring's end, resuming one read at its
+  // front. The pass merges the rings' fronts and the heap's top by due time, then by order, which
+  // is the order one heap of everything would give. The heap takes what the rings do not:
+  // delayed calls, lengths beyond the rings there are, and waits made after a clock was set back.
+  struct TimedEntry {
+    double due;
+    uint64_t order;
+    uint32_t slot;
+    uint32_t gen;
+  };
+  struct Ring {
+    double seconds = 0;
+    uint32_t head = 0, count = 0;  // entries [head, head + count), wrapping at the capacity
+    std::vector<TimedEntry> buf;   // capacity a power of two
+    const TimedEntry& front() const { return buf[head]; }
+    const TimedEntry& back() const { return buf[(head + count - 1) & (buf.size() - 1)]; }
+    void pop() {
+      head = (head + 1) & static_cast<uint32_t>(buf.size() - 1);
+      --count;
+    }
+    void push(const TimedEntry& e);
+  };
+  struct TimedQueue {
+    std::vector<Ring> rings;  // at most kRings, never shrinks, so ring numbers stay valid
+    uint32_t lastRing = 0;    // where the last wait went; the next is most likely the same length
+    std::vector<Entry> heap;
+  };
+  static constexpr size_t kRings = 16;
+  struct Key {
+    double due;
+    uint64_t order;
+    bool operator<(const Key& o) const { return due != o.due ? due < o.due : order < o.order; }
+  };
   struct Call {
     Script* owner = nullptr;
-    std::string method;
+    const MethodInfo* method = nullptr;  // the registered method: its name is kept there, once
     double period = 0;
     uint32_t gen = 1;
     uint32_t nextFree = 0;
     bool live = false;
   };
+  // A sequence waiting until a test holds: the test is the awaiter's, in the sequence's frame.
   struct Condition {
     uint32_t slot;
     uint32_t gen;
-    uint64_t frame;
-    std::function<bool()> fn;
+    uint64_t order;
+    bool (*holds)(void*);
+    void* test;
   };
 
   void resume(uint32_t slot);
@@ -264,12 +319,19 @@ class Scheduler {
   void pushHeap(std::vector<Entry>& heap, const Entry& e);
   Entry popHeap(std::vector<Entry>& heap);
   bool entryLive(const Entry& e) const;
-  void runDueHeap(std::vector<Entry>& heap, double now);
+  bool waitLive(uint32_t slot, uint32_t gen) const { return liveGen_[slot] == gen; }
+  void addTimed(TimedQueue& q, double now, uint32_t slot, double seconds);
+  Ring* ringFor(TimedQueue& q, double seconds);
+  void runDue(TimedQueue& q, double now);
+  bool settleHeap(std::vector<Entry>& heap, double now);
+  void walkRing(TimedQueue& q, uint32_t ring, double now, Key bound);
+  void runConditions();
   void callDelayed(uint32_t slot, double due);
   void freeCall(uint32_t slot);
 
   Clock clock_;
   uint64_t order_ = 0;
+  uint64_t frameStartOrder_ = 0;
   std::vector<Record> records_;
   std::vector<ColdRecord> cold_;
   // The generation of each running sequence, 0 once it ended or a stop is pending: the one thing
@@ -280,8 +342,8 @@ class Scheduler {
   size_t live_ = 0;
   std::vector<Call> calls_;
   uint32_t freeCall_ = 0;
-  std::vector<Entry> gameHeap_;
-  std::vector<Entry> realHeap_;
+  TimedQueue gameQueue_;
+  TimedQueue realQueue_;
   // One-frame waits, the commonest wait by far, are one flat list of handles in the order the
   // sequences began waiting. A sequence that the pass resumes and that waits one more frame keeps
   // its place: its awaiter only sets a bit in the frame (detail::FrameWait) and the pass writes
@@ -318,5 +380,16 @@ inline void detail::TimedWait<K>::await_suspend(Sequence::Handle h) {
 inline void detail::PhysicsWait::await_suspend(Sequence::Handle h) {
   Scheduler::active()->scheduleTimed(h.promise(), WaitKind::PhysicsStep, 0);
 }
+template <class F>
+inline void detail::UntilWait<F>::await_suspend(Sequence::Handle h) {
+  Scheduler::active()->scheduleCondition(h.promise(), &UntilWait::holds, this);
+}
+namespace detail {
+struct SequenceEnded {
+  const Scheduler* scheduler;
+  SequenceHandle sequence;
+  bool operator()() const { return !scheduler->running(sequence); }
+};
+}  // namespace detail
 
 }  // namespace fl
