@@ -126,6 +126,26 @@ void BM_ResumePass(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumePass);
 
+// Resuming 10,000 sequences that wait one frame's worth of game time, as a per-pass timing.
+Sequence secondsLoop() {
+  for (;;) co_await wait(1.0f / 60);
+}
+void BM_ResumeSecondsPass(benchmark::State& state) {
+  Engine e(benchOptions());
+  auto& s = e.createObject("O").addComponent<Idle>();
+  for (int i = 0; i < 10000; ++i) s.startSequence("w", secondsLoop());
+  e.tick(1.0f / 60);
+  Scheduler& sched = e.scheduler();
+  Scheduler::Clock clock = sched.clock();
+  for (auto _ : state) {
+    ++clock.frame;
+    clock.gameTime += 1.0f / 60;
+    sched.setClock(clock);
+    sched.runFramePass();
+  }
+}
+BENCHMARK(BM_ResumeSecondsPass);
+
 void BM_RawResumes(benchmark::State& state) {
   std::vector<RawTask> raw;
   for (int i = 0; i < 10000; ++i) raw.push_back(rawLoop());

@@ -124,6 +124,8 @@ Scheduler::Scheduler() {
   // play moves nothing.
   gameQueue_.rings.reserve(kRings);
   realQueue_.rings.reserve(kRings);
+  gameQueue_.rings.emplace_back();
+  realQueue_.rings.emplace_back();
 }
 
 Scheduler::~Scheduler() {
@@ -188,8 +190,15 @@ void Scheduler::resume(uint32_t slot) {
   h.resume();
   const uint8_t st = p.state;
   p.state = P::kResting;  // a frame wait is not listed yet
+  afterStep(slot, p, st);
+}
+
+inline void Scheduler::afterStep(uint32_t slot, Sequence::promise_type& p, uint8_t st) {
+  using P = Sequence::promise_type;
   // A stop asked for during the step is carried out now that the step has returned.
-  if (p.stopRequested || h.done()) finish(slot);
+  if (p.stopRequested || Sequence::Handle::from_promise(p).done()) finish(slot);
+  else if (st == P::kGameWait) addTimed(gameQueue_, clock_.gameTime, slot, detail::waitSeconds);
+  else if (st == P::kRealWait) addTimed(realQueue_, clock_.realTime, slot, detail::waitSeconds);
   else if (st == P::kFrameWait) queueFrameWait(p);
 }
 
@@ -317,16 +326,16 @@ void Scheduler::scheduleTimed(const Sequence::promise_type& p, WaitKind kind, do
   }
 }
 
-void Scheduler::Ring::push(const TimedEntry& e) {
-  if (count == buf.size()) {
-    // Grow, unwrapping the ring into the front of the new buffer.
-    std::vector<TimedEntry> grown(std::max<size_t>(64, buf.size() * 2));
-    for (uint32_t i = 0; i < count; ++i) grown[i] = buf[(head + i) & (buf.size() - 1)];
-    buf.swap(grown);
-    head = 0;
-  }
-  buf[(head + count) & (buf.size() - 1)] = e;
-  ++count;
+void Scheduler::Ring::grow() {
+  // Unwraps the ring into the front of the new buffer.
+  const uint32_t n = size();
+  const uint32_t grown = data ? (mask + 1) * 2 : 64;
+  auto next = std::make_unique<TimedEntry[]>(grown);
+  for (uint32_t i = 0; i < n; ++i) next[i] = data[(read + i) & mask];
+  data = std::move(next);
+  mask = grown - 1;
+  read = 0;
+  write = n;
 }
 
 // The ring that holds waits of this length: the last one used, another of the same length, an
@@ -340,7 +349,7 @@ Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
       return &q.rings[i];
     }
   for (uint32_t i = 0; i < q.rings.size(); ++i)
-    if (q.rings[i].count == 0) {
+    if (q.rings[i].empty()) {
       q.rings[i].seconds = seconds;
       q.lastRing = i;
       return &q.rings[i];
@@ -352,12 +361,26 @@ Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
   return &q.rings.back();
 }
 
-void Scheduler::addTimed(TimedQueue& q, double now, uint32_t slot, double seconds) {
-  const TimedEntry e{now + seconds, order_++, slot, records_[slot].gen};
-  Ring* r = ringFor(q, seconds);
+// The common case first and without calls: a wait of the same length as the last one, into a
+// ring with room.
+inline void Scheduler::addTimed(TimedQueue& q, double now, uint32_t slot, double seconds) {
+  const double due = now + seconds;
+  Ring& r = q.rings[q.lastRing];
   // A ring stays in due order only while its clock does not run back.
-  if (r && (r->count == 0 || r->back().due <= e.due)) r->push(e);
-  else pushHeap(q.heap, Entry{e.due, e.order, slot, e.gen, false});
+  if (r.seconds == seconds && !r.full() && (r.empty() || r.lastDue <= due))
+    r.put(due, order_++, slot, records_[slot].gen);
+  else
+    addTimedElsewhere(q, TimedEntry{due, order_++, slot, records_[slot].gen}, seconds);
+}
+
+void Scheduler::addTimedElsewhere(TimedQueue& q, const TimedEntry& e, double seconds) {
+  Ring* r = ringFor(q, seconds);
+  if (r && (r->empty() || r->lastDue <= e.due)) {
+    if (r->full()) r->grow();
+    r->put(e.due, e.order, e.slot, e.gen);
+  } else {
+    pushHeap(q.heap, Entry{e.due, e.order, e.slot, e.gen, false});
+  }
 }
 
 bool Scheduler::entryLive(const Entry& e) const {
@@ -382,15 +405,28 @@ bool Scheduler::settleHeap(std::vector<Entry>& heap, double now) {
 }
 
 // Resumes the due waits of one ring, front first, while they come before `bound` (the first due
-// entry anywhere else). Steps may add rings, so the ring is found again after every step.
+// entry anywhere else). A sequence that waits as long again goes to the back of this same ring,
+// the first place addTimed looks. Steps may add rings, so the ring is found again after every
+// step.
 void Scheduler::walkRing(TimedQueue& q, uint32_t ring, double now, Key bound) {
+  using P = Sequence::promise_type;
+  q.lastRing = ring;
   for (;;) {
     Ring& r = q.rings[ring];
-    if (r.count == 0) return;
-    const TimedEntry e = r.front();
-    if (e.due > now || e.order >= frameStartOrder_ || !(Key{e.due, e.order} < bound)) return;
+    if (r.empty()) return;
+    const TimedEntry& f = r.front();
+    if (f.due > now || f.order >= frameStartOrder_ || !(Key{f.due, f.order} < bound)) return;
+    const uint32_t slot = f.slot;
+    const bool live = waitLive(slot, f.gen);
     r.pop();
-    if (waitLive(e.slot, e.gen)) resume(e.slot);
+    if (!live) continue;
+    Sequence::Handle h = records_[slot].h;
+    P& p = h.promise();
+    p.state = P::kInStep;
+    h.resume();
+    const uint8_t st = p.state;
+    p.state = P::kResting;
+    afterStep(slot, p, st);
   }
 }
 
@@ -405,8 +441,8 @@ void Scheduler::runDue(TimedQueue& q, double now) {
     Key bestKey{}, bound = heapKey;
     for (uint32_t i = 0; i < q.rings.size(); ++i) {
       Ring& r = q.rings[i];
-      while (r.count && !waitLive(r.front().slot, r.front().gen)) r.pop();
-      if (r.count == 0) continue;
+      while (!r.empty() && !waitLive(r.front().slot, r.front().gen)) r.pop();
+      if (r.empty()) continue;
       const TimedEntry& f = r.front();
       if (f.due > now || f.order >= frameStartOrder_) continue;
       const Key k{f.due, f.order};
@@ -450,8 +486,9 @@ void Scheduler::runFrameWaits() {
     // something else now.
     *at = nullptr;
     ++frameHoles_;
+    const uint8_t st = p.state;
     p.state = P::kResting;
-    if (p.stopRequested || h.done()) finish(p.slot);
+    afterStep(p.slot, p, st);
   }
   walkingFrameList_ = false;
   frameList_.insert(frameList_.end(), frameAdded_.begin(), frameAdded_.end());

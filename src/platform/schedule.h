@@ -32,6 +32,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,10 +64,15 @@ class Sequence {
     // Values of `state`: resting (a timed wait, a condition), running a step (steps nest when one
     // starts a sequence), or waiting one frame. The awaiter of a one-frame wait stores kFrameWait
     // over kInStep, since the step ends there; the scheduler lists the sequence as soon as the step
-    // returns to it, and from then on the value means "on the list of one-frame waits".
+    // returns to it, and from then on the value means "on the list of one-frame waits". The
+    // awaiters of timed waits likewise store kGameWait or kRealWait, with the seconds left in
+    // detail::waitSeconds; the scheduler places the wait when the step returns, and the state is
+    // resting again from then on.
     static constexpr uint8_t kResting = 0;
     static constexpr uint8_t kInStep = 1;
     static constexpr uint8_t kFrameWait = 2;
+    static constexpr uint8_t kGameWait = 3;
+    static constexpr uint8_t kRealWait = 4;
 
     uint32_t slot = 0;  // its record in the scheduler
     uint8_t state = kResting;
@@ -117,6 +123,10 @@ enum class WaitKind : uint8_t { GameTime, RealTime, Frame, PhysicsStep, Conditio
 namespace detail {
 // Ends the running step in a one-frame wait (see kFrameWait).
 inline void markFrameWait(Sequence::promise_type& p) { p.state = Sequence::promise_type::kFrameWait; }
+// The seconds of the timed wait that the running step ended in, read by the scheduler as soon as
+// the step returns to it (steps nest, but an inner step's wait is placed before the outer step
+// goes on, so one value is enough).
+inline thread_local float waitSeconds = 0;
 // Awaiters of the plain waits carry at most their seconds and no callable, so the common waits cost
 // nothing to make and little room in the frame.
 template <WaitKind K>
@@ -276,15 +286,29 @@ class Scheduler {
   };
   struct Ring {
     double seconds = 0;
-    uint32_t head = 0, count = 0;  // entries [head, head + count), wrapping at the capacity
-    std::vector<TimedEntry> buf;   // capacity a power of two
-    const TimedEntry& front() const { return buf[head]; }
-    const TimedEntry& back() const { return buf[(head + count - 1) & (buf.size() - 1)]; }
-    void pop() {
-      head = (head + 1) & static_cast<uint32_t>(buf.size() - 1);
-      --count;
+    double lastDue = 0;  // the due time of the newest entry
+    std::unique_ptr<TimedEntry[]> data;
+    uint32_t mask = 0;  // capacity - 1, the capacity a power of two (0 before the first entry)
+    // Entries [read, write), counted on and wrapped by the mask; taking and adding touch one
+    // counter each, so a pass that takes from the front while steps add at the back does not
+    // wait on itself.
+    uint32_t read = 0, write = 0;
+    uint32_t size() const { return write - read; }
+    bool empty() const { return write == read; }
+    bool full() const { return !data || write - read > mask; }
+    const TimedEntry& front() const { return data[read & mask]; }
+    void pop() { ++read; }
+    // Field by field: a whole entry built on the stack and copied stalls on the copy.
+    void put(double due, uint64_t order, uint32_t slot, uint32_t gen) {
+      TimedEntry& e = data[write & mask];
+      e.due = due;
+      e.order = order;
+      e.slot = slot;
+      e.gen = gen;
+      ++write;
+      lastDue = due;
     }
-    void push(const TimedEntry& e);
+    void grow();
   };
   struct TimedQueue {
     std::vector<Ring> rings;  // at most kRings, never shrinks, so ring numbers stay valid
@@ -315,12 +339,16 @@ class Scheduler {
   };
 
   void resume(uint32_t slot);
+  // Carries out what the step that just returned asked for: ends the sequence, or places the wait
+  // it ended in. `st` is the state the step left.
+  void afterStep(uint32_t slot, Sequence::promise_type& p, uint8_t st);
   void finish(uint32_t slot);
   void pushHeap(std::vector<Entry>& heap, const Entry& e);
   Entry popHeap(std::vector<Entry>& heap);
   bool entryLive(const Entry& e) const;
   bool waitLive(uint32_t slot, uint32_t gen) const { return liveGen_[slot] == gen; }
   void addTimed(TimedQueue& q, double now, uint32_t slot, double seconds);
+  void addTimedElsewhere(TimedQueue& q, const TimedEntry& e, double seconds);
   Ring* ringFor(TimedQueue& q, double seconds);
   void runDue(TimedQueue& q, double now);
   bool settleHeap(std::vector<Entry>& heap, double now);
@@ -370,12 +398,17 @@ class Scheduler {
   std::vector<Condition> conditionScratch_;
 };
 
-// A one-frame wait only marks the frame; whoever resumed the step (always the scheduler) lists it
-// when the step returns, so the awaiter, inlined into every sequence, is a single store.
+// A one-frame or timed wait only marks the frame; whoever resumed the step (always the scheduler)
+// places it when the step returns, so the awaiter, inlined into every sequence, is a store or two.
 template <WaitKind K>
 inline void detail::TimedWait<K>::await_suspend(Sequence::Handle h) {
-  if (seconds > 0) Scheduler::active()->scheduleTimed(h.promise(), K, seconds);
-  else markFrameWait(h.promise());
+  using P = Sequence::promise_type;
+  if (seconds > 0) {
+    waitSeconds = seconds;
+    h.promise().state = K == WaitKind::GameTime ? P::kGameWait : P::kRealWait;
+  } else {
+    markFrameWait(h.promise());
+  }
 }
 inline void detail::PhysicsWait::await_suspend(Sequence::Handle h) {
   Scheduler::active()->scheduleTimed(h.promise(), WaitKind::PhysicsStep, 0);
