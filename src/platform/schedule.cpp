@@ -326,30 +326,18 @@ void Scheduler::scheduleTimed(const Sequence::promise_type& p, WaitKind kind, do
   }
 }
 
-void Scheduler::Ring::grow() {
-  // Unwraps the ring into the front of the new buffer.
-  const uint32_t n = size();
-  const uint32_t grown = data ? (mask + 1) * 2 : 64;
-  auto next = std::make_unique<TimedEntry[]>(grown);
-  for (uint32_t i = 0; i < n; ++i) next[i] = data[(read + i) & mask];
-  data = std::move(next);
-  mask = grown - 1;
-  read = 0;
-  write = n;
-}
-
 // The ring that holds waits of this length: the last one used, another of the same length, an
-// empty one taken over, or a new one while there are fewer than kRings. Null when all are busy
+// idle one taken over, or a new one while there are fewer than kRings. Null when all are busy
 // with other lengths.
 Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
-  if (q.lastRing < q.rings.size() && q.rings[q.lastRing].seconds == seconds) return &q.rings[q.lastRing];
+  if (q.rings[q.lastRing].seconds == seconds) return &q.rings[q.lastRing];
   for (uint32_t i = 0; i < q.rings.size(); ++i)
     if (q.rings[i].seconds == seconds) {
       q.lastRing = i;
       return &q.rings[i];
     }
   for (uint32_t i = 0; i < q.rings.size(); ++i)
-    if (q.rings[i].empty()) {
+    if (q.rings[i].idle()) {
       q.rings[i].seconds = seconds;
       q.lastRing = i;
       return &q.rings[i];
@@ -361,26 +349,46 @@ Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
   return &q.rings.back();
 }
 
-// The common case first and without calls: a wait of the same length as the last one, into a
-// ring with room.
+// The common case without calls: a wait as long as the one made just before it, in the same
+// frame and at the same time, joins that wait's cohort.
 inline void Scheduler::addTimed(TimedQueue& q, double now, uint32_t slot, double seconds) {
   const double due = now + seconds;
-  Ring& r = q.rings[q.lastRing];
-  // A ring stays in due order only while its clock does not run back.
-  if (r.seconds == seconds && !r.full() && (r.empty() || r.lastDue <= due))
-    r.put(due, order_++, slot, records_[slot].gen);
-  else
-    addTimedElsewhere(q, TimedEntry{due, order_++, slot, records_[slot].gen}, seconds);
+  Ring* r = q.joinRing;
+  if (r && seconds == q.joinSeconds && due == q.joinDue && !r->waits.full()) {
+    WaitRef& w = r->waits.at(r->waits.write++);
+    w.h = records_[slot].h;
+    w.slot = slot;
+    w.gen = liveGen_[slot];  // the record's generation: a sequence being placed is not stopping
+    return;
+  }
+  addTimedElsewhere(q, due, slot, seconds);
 }
 
-void Scheduler::addTimedElsewhere(TimedQueue& q, const TimedEntry& e, double seconds) {
+void Scheduler::addTimedElsewhere(TimedQueue& q, double due, uint32_t slot, double seconds) {
   Ring* r = ringFor(q, seconds);
-  if (r && (r->empty() || r->lastDue <= e.due)) {
-    if (r->full()) r->grow();
-    r->put(e.due, e.order, e.slot, e.gen);
-  } else {
-    pushHeap(q.heap, Entry{e.due, e.order, e.slot, e.gen, false});
+  // A ring stays in due order only while its clock does not run back.
+  if (!r || !(r->cohorts.empty() || r->cohorts.back().due <= due)) {
+    pushQueueHeap(q, Entry{due, order_++, slot, records_[slot].gen, false});
+    return;
   }
+  Cohort& c = r->cohorts.push();
+  c.due = due;
+  c.order = order_++;
+  c.begin = r->waits.write;
+  WaitRef& w = r->waits.push();
+  w.h = records_[slot].h;
+  w.slot = slot;
+  w.gen = records_[slot].gen;
+  q.joinRing = r;
+  q.joinSeconds = seconds;
+  q.joinDue = due;
+}
+
+// Anything made in the heap ends the cohort being filled: cohorts must not interleave in order
+// with other waits of the same due time.
+void Scheduler::pushQueueHeap(TimedQueue& q, const Entry& e) {
+  q.joinRing = nullptr;
+  pushHeap(q.heap, e);
 }
 
 bool Scheduler::entryLive(const Entry& e) const {
@@ -404,58 +412,65 @@ bool Scheduler::settleHeap(std::vector<Entry>& heap, double now) {
   return false;
 }
 
-// Resumes the due waits of one ring, front first, while they come before `bound` (the first due
-// entry anywhere else). A sequence that waits as long again goes to the back of this same ring,
-// the first place addTimed looks. Steps may add rings, so the ring is found again after every
-// step.
-void Scheduler::walkRing(TimedQueue& q, uint32_t ring, double now, Key bound) {
+// Resumes the waits of the cohort at the front of a ring, in the order they were made. The
+// cohort's extent is fixed before the first step: waits made by the steps belong to this frame
+// and join later cohorts. Rings never move (there is room for all of them from the start) and
+// positions in a ring stay valid when it grows, so the walk goes on across steps that add to it.
+void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
   using P = Sequence::promise_type;
+  Ring* const r = &q.rings[ring];
+  const uint32_t end = r->cohorts.size() > 1 ? r->cohorts.at(r->cohorts.read + 1).begin : r->waits.write;
+  ++r->cohorts.read;
+  // A sequence that waits as long again starts the next cohort of this same ring, the first
+  // place ringFor looks, and those after it join that cohort.
   q.lastRing = ring;
-  for (;;) {
-    Ring& r = q.rings[ring];
-    if (r.empty()) return;
-    const TimedEntry& f = r.front();
-    if (f.due > now || f.order >= frameStartOrder_ || !(Key{f.due, f.order} < bound)) return;
-    const uint32_t slot = f.slot;
-    const bool live = waitLive(slot, f.gen);
-    r.pop();
-    if (!live) continue;
-    Sequence::Handle h = records_[slot].h;
-    P& p = h.promise();
+  q.joinRing = nullptr;
+  const double& now = waitState == P::kGameWait ? clock_.gameTime : clock_.realTime;
+  for (uint32_t at = r->waits.read; at != end;) {
+    const WaitRef w = r->waits.at(at);
+    r->waits.read = ++at;
+    if (!waitLive(w.slot, w.gen)) continue;
+    P& p = w.h.promise();
     p.state = P::kInStep;
-    h.resume();
-    const uint8_t st = p.state;
-    p.state = P::kResting;
-    afterStep(slot, p, st);
+    w.h.resume();
+    if (p.state != waitState || p.stopRequested) {
+      const uint8_t st = p.state;
+      p.state = P::kResting;
+      afterStep(w.slot, p, st);
+      continue;
+    }
+    // Waits on this clock again, and is left in that state, which reads as resting. The common
+    // case, as long again as the wait placed just before, joins that wait's cohort right here.
+    const double seconds = detail::waitSeconds;
+    const double due = now + seconds;
+    Ring* const j = q.joinRing;
+    if (j && seconds == q.joinSeconds && due == q.joinDue && j->waits.size() <= j->waits.mask)
+      j->waits.at(j->waits.write++) = w;
+    else
+      addTimedElsewhere(q, due, w.slot, seconds);
   }
 }
 
-void Scheduler::runDue(TimedQueue& q, double now) {
+void Scheduler::runDue(TimedQueue& q, double now, uint8_t waitState) {
   carry_.clear();
   for (;;) {
     const bool heapDue = settleHeap(q.heap, now);
-    const Key heapKey = heapDue ? Key{q.heap.front().due, q.heap.front().order}
-                                : Key{INFINITY, UINT64_MAX};
-    // The ring whose front comes first, and the first key after it anywhere.
+    // The ring whose front cohort comes first.
     uint32_t best = UINT32_MAX;
-    Key bestKey{}, bound = heapKey;
+    Key bestKey{};
     for (uint32_t i = 0; i < q.rings.size(); ++i) {
-      Ring& r = q.rings[i];
-      while (!r.empty() && !waitLive(r.front().slot, r.front().gen)) r.pop();
-      if (r.empty()) continue;
-      const TimedEntry& f = r.front();
-      if (f.due > now || f.order >= frameStartOrder_) continue;
-      const Key k{f.due, f.order};
+      const Ring& r = q.rings[i];
+      if (r.cohorts.empty()) continue;
+      const Cohort& c = r.cohorts.front();
+      if (c.due > now || c.order >= frameStartOrder_) continue;
+      const Key k{c.due, c.order};
       if (best == UINT32_MAX || k < bestKey) {
-        if (best != UINT32_MAX && bestKey < bound) bound = bestKey;
         best = i;
         bestKey = k;
-      } else if (k < bound) {
-        bound = k;
       }
     }
-    if (best != UINT32_MAX && (!heapDue || bestKey < heapKey)) {
-      walkRing(q, best, now, bound);
+    if (best != UINT32_MAX && (!heapDue || bestKey < Key{q.heap.front().due, q.heap.front().order})) {
+      walkCohort(q, best, waitState);
       continue;
     }
     if (!heapDue) break;
@@ -516,8 +531,8 @@ void Scheduler::runFramePass() {
   // Closing up the list moves entries, so it waits until the list is walked no more this frame.
   if (frameHoles_ > 32 && frameHoles_ * 2 > frameList_.size()) compactFrameList();
   frameBoundary_ = 0;  // every wait on the list now was made in this frame
-  runDue(gameQueue_, clock_.gameTime);
-  runDue(realQueue_, clock_.realTime);
+  runDue(gameQueue_, clock_.gameTime, Sequence::promise_type::kGameWait);
+  runDue(realQueue_, clock_.realTime, Sequence::promise_type::kRealWait);
   runConditions();
 }
 
@@ -582,7 +597,7 @@ void Scheduler::invoke(Script* owner, std::string_view method, double delay, dou
   c.nextFree = 0;
   owner->callSlots_.push_back(slot);
   if (delay < 0) delay = 0;
-  pushHeap(gameQueue_.heap, Entry{clock_.gameTime + delay, order_++, slot, c.gen, true});
+  pushQueueHeap(gameQueue_, Entry{clock_.gameTime + delay, order_++, slot, c.gen, true});
 }
 
 void Scheduler::freeCall(uint32_t slot) {
@@ -611,7 +626,7 @@ void Scheduler::callDelayed(uint32_t slot, double due) {
   const MethodInfo* method = c.method;
   if (c.period > 0) {
     // The next due time counts from this one's due time, not from now.
-    pushHeap(gameQueue_.heap, Entry{due + c.period, order_++, slot, c.gen, true});
+    pushQueueHeap(gameQueue_, Entry{due + c.period, order_++, slot, c.gen, true});
   } else {
     freeCall(slot);
   }

@@ -66,8 +66,8 @@ class Sequence {
     // over kInStep, since the step ends there; the scheduler lists the sequence as soon as the step
     // returns to it, and from then on the value means "on the list of one-frame waits". The
     // awaiters of timed waits likewise store kGameWait or kRealWait, with the seconds left in
-    // detail::waitSeconds; the scheduler places the wait when the step returns, and the state is
-    // resting again from then on.
+    // detail::waitSeconds; the scheduler places the wait when the step returns, and from then on
+    // those values mean resting, as kResting does.
     static constexpr uint8_t kResting = 0;
     static constexpr uint8_t kInStep = 1;
     static constexpr uint8_t kFrameWait = 2;
@@ -216,6 +216,7 @@ class Scheduler {
     if (c.frame != clock_.frame) {
       frameBoundary_ = frameList_.size();
       frameStartOrder_ = order_;
+      gameQueue_.joinRing = realQueue_.joinRing = nullptr;  // cohorts are of one frame
     }
     clock_ = c;
   }
@@ -274,45 +275,63 @@ class Scheduler {
   };
   // Waits on one clock. Waits of one length made one after another fall due one after another
   // too (a clock never runs back), so each length has a ring of its own in which due order is
-  // the order of making: waiting costs one write at the ring's end, resuming one read at its
-  // front. The pass merges the rings' fronts and the heap's top by due time, then by order, which
-  // is the order one heap of everything would give. The heap takes what the rings do not:
-  // delayed calls, lengths beyond the rings there are, and waits made after a clock was set back.
-  struct TimedEntry {
-    double due;
-    uint64_t order;
+  // the order of making. Within a ring, the waits made in one frame, one straight after the other
+  // with nothing else of the same clock made in between, share one due time and form a cohort:
+  // the cohort keeps the due time and the order of making once, each wait only names its
+  // sequence. Waiting costs one 8-byte write at the ring's end, and the pass walks a cohort as a
+  // plain list, as it does the list of one-frame waits. Cohorts of different rings (and the heap's
+  // entries) never interleave in order among equal due times, so the pass takes whole cohorts, by
+  // due time and then by order, and resumes exactly what one heap of everything would. The heap
+  // takes what the rings do not: delayed calls, lengths beyond the rings there are, and waits made
+  // after a clock was set back.
+  struct WaitRef {
+    Sequence::Handle h;  // read only once slot and gen say the sequence still runs
     uint32_t slot;
     uint32_t gen;
   };
-  struct Ring {
-    double seconds = 0;
-    double lastDue = 0;  // the due time of the newest entry
-    std::unique_ptr<TimedEntry[]> data;
-    uint32_t mask = 0;  // capacity - 1, the capacity a power of two (0 before the first entry)
-    // Entries [read, write), counted on and wrapped by the mask; taking and adding touch one
-    // counter each, so a pass that takes from the front while steps add at the back does not
-    // wait on itself.
+  struct Cohort {
+    double due;
+    uint64_t order;
+    uint32_t begin;  // position of its first wait in the ring
+  };
+  // A ring buffer on positions that only count up (wrapping at 2^32): a position keeps naming the
+  // same element when the buffer grows, so a walk can go on across a step that added to it.
+  template <class T>
+  struct Fifo {
+    std::unique_ptr<T[]> data;
+    uint32_t mask = 0;  // capacity - 1, the capacity a power of two (no buffer before the first)
     uint32_t read = 0, write = 0;
     uint32_t size() const { return write - read; }
     bool empty() const { return write == read; }
     bool full() const { return !data || write - read > mask; }
-    const TimedEntry& front() const { return data[read & mask]; }
-    void pop() { ++read; }
-    // Field by field: a whole entry built on the stack and copied stalls on the copy.
-    void put(double due, uint64_t order, uint32_t slot, uint32_t gen) {
-      TimedEntry& e = data[write & mask];
-      e.due = due;
-      e.order = order;
-      e.slot = slot;
-      e.gen = gen;
-      ++write;
-      lastDue = due;
+    T& at(uint32_t pos) const { return data[pos & mask]; }
+    T& front() const { return at(read); }
+    T& back() const { return at(write - 1); }
+    void grow() {
+      const uint32_t capacity = data ? (mask + 1) * 2 : 64;
+      auto next = std::make_unique<T[]>(capacity);
+      for (uint32_t p = read; p != write; ++p) next[p & (capacity - 1)] = at(p);
+      data = std::move(next);
+      mask = capacity - 1;
     }
-    void grow();
+    T& push() {
+      if (full()) grow();
+      return at(write++);
+    }
+  };
+  struct Ring {
+    double seconds = 0;
+    Fifo<WaitRef> waits;
+    Fifo<Cohort> cohorts;
+    bool idle() const { return waits.empty() && cohorts.empty(); }
   };
   struct TimedQueue {
     std::vector<Ring> rings;  // at most kRings, never shrinks, so ring numbers stay valid
-    uint32_t lastRing = 0;    // where the last wait went; the next is most likely the same length
+    uint32_t lastRing = 0;    // where the last wait of this clock went
+    // The ring whose back cohort the last wait of this clock went into in this frame, so that the
+    // next wait of the same length and due time may join that cohort; null when it may not.
+    Ring* joinRing = nullptr;
+    double joinSeconds = 0, joinDue = 0;
     std::vector<Entry> heap;
   };
   static constexpr size_t kRings = 16;
@@ -348,11 +367,12 @@ class Scheduler {
   bool entryLive(const Entry& e) const;
   bool waitLive(uint32_t slot, uint32_t gen) const { return liveGen_[slot] == gen; }
   void addTimed(TimedQueue& q, double now, uint32_t slot, double seconds);
-  void addTimedElsewhere(TimedQueue& q, const TimedEntry& e, double seconds);
+  void addTimedElsewhere(TimedQueue& q, double due, uint32_t slot, double seconds);
+  void pushQueueHeap(TimedQueue& q, const Entry& e);
   Ring* ringFor(TimedQueue& q, double seconds);
-  void runDue(TimedQueue& q, double now);
+  void runDue(TimedQueue& q, double now, uint8_t waitState);
   bool settleHeap(std::vector<Entry>& heap, double now);
-  void walkRing(TimedQueue& q, uint32_t ring, double now, Key bound);
+  void walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState);
   void runConditions();
   void callDelayed(uint32_t slot, double due);
   void freeCall(uint32_t slot);
