@@ -197,8 +197,8 @@ inline void Scheduler::afterStep(uint32_t slot, Sequence::promise_type& p, uint8
   using P = Sequence::promise_type;
   // A stop asked for during the step is carried out now that the step has returned.
   if (p.stopRequested || Sequence::Handle::from_promise(p).done()) finish(slot);
-  else if (st == P::kGameWait) addTimed(gameQueue_, clock_.gameTime, slot, detail::waitSeconds);
-  else if (st == P::kRealWait) addTimed(realQueue_, clock_.realTime, slot, detail::waitSeconds);
+  else if (st == P::kGameWait) addTimed(gameQueue_, st, clock_.gameTime, p, detail::waitSeconds);
+  else if (st == P::kRealWait) addTimed(realQueue_, st, clock_.realTime, p, detail::waitSeconds);
   else if (st == P::kFrameWait) queueFrameWait(p);
 }
 
@@ -231,6 +231,8 @@ void Scheduler::finish(uint32_t slot) {
   liveGen_[slot] = 0;
   Script* owner = cold_[slot].owner;
   dropFrameWait(p);
+  if (p.state == Sequence::promise_type::kGameWait || p.state == Sequence::promise_type::kRealWait)
+    dropTimedWait(p);
   r.live = false;
   r.h = nullptr;
   cold_[slot].owner = nullptr;
@@ -314,9 +316,13 @@ void Scheduler::scheduleCondition(const Sequence::promise_type& p, bool (*holds)
 }
 
 void Scheduler::scheduleTimed(const Sequence::promise_type& p, WaitKind kind, double seconds) {
+  using P = Sequence::promise_type;
   switch (kind) {
-    case WaitKind::GameTime: addTimed(gameQueue_, clock_.gameTime, p.slot, seconds); break;
-    case WaitKind::RealTime: addTimed(realQueue_, clock_.realTime, p.slot, seconds); break;
+    case WaitKind::GameTime:  // as the awaiters do: placed when the step returns
+    case WaitKind::RealTime:
+      detail::waitSeconds = static_cast<float>(seconds);
+      records_[p.slot].h.promise().state = kind == WaitKind::GameTime ? P::kGameWait : P::kRealWait;
+      break;
     case WaitKind::PhysicsStep:
       physicsWaits_.push_back(Entry{0, order_++, p.slot, records_[p.slot].gen, false});
       break;
@@ -350,38 +356,51 @@ Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
 }
 
 // The common case without calls: a wait as long as the one made just before it, in the same
-// frame and at the same time, joins that wait's cohort.
-inline void Scheduler::addTimed(TimedQueue& q, double now, uint32_t slot, double seconds) {
-  const double due = now + seconds;
+// frame and at the same time, joins that wait's cohort. A wait placed in a ring leaves the state
+// saying so (it reads as resting); one in the heap rests plainly.
+inline void Scheduler::addTimed(TimedQueue& q, uint8_t waitState, double now,
+                                Sequence::promise_type& p, double seconds) {
   Ring* r = q.joinRing;
-  if (r && seconds == q.joinSeconds && due == q.joinDue && !r->waits.full()) {
-    WaitRef& w = r->waits.at(r->waits.write++);
-    w.h = records_[slot].h;
-    w.slot = slot;
-    w.gen = liveGen_[slot];  // the record's generation: a sequence being placed is not stopping
+  if (r && seconds == q.joinSeconds && r->waits.size() <= r->waits.mask) {
+    const uint32_t pos = r->waits.write++;
+    r->waits.at(pos) = Sequence::Handle::from_promise(p);
+    p.waitPos = pos;
+    p.waitRing = q.joinIndex;
+    p.state = waitState;
     return;
   }
-  addTimedElsewhere(q, due, slot, seconds);
+  addTimedElsewhere(q, waitState, now + seconds, p, seconds);
 }
 
-void Scheduler::addTimedElsewhere(TimedQueue& q, double due, uint32_t slot, double seconds) {
+void Scheduler::addTimedElsewhere(TimedQueue& q, uint8_t waitState, double due,
+                                  Sequence::promise_type& p, double seconds) {
   Ring* r = ringFor(q, seconds);
   // A ring stays in due order only while its clock does not run back.
   if (!r || !(r->cohorts.empty() || r->cohorts.back().due <= due)) {
-    pushQueueHeap(q, Entry{due, order_++, slot, records_[slot].gen, false});
+    p.state = Sequence::promise_type::kResting;
+    pushQueueHeap(q, Entry{due, order_++, p.slot, records_[p.slot].gen, false});
     return;
   }
   Cohort& c = r->cohorts.push();
   c.due = due;
   c.order = order_++;
   c.begin = r->waits.write;
-  WaitRef& w = r->waits.push();
-  w.h = records_[slot].h;
-  w.slot = slot;
-  w.gen = records_[slot].gen;
+  const uint32_t pos = r->waits.write;
+  r->waits.push() = Sequence::Handle::from_promise(p);
+  p.waitPos = pos;
+  p.waitRing = static_cast<uint8_t>(r - q.rings.data());
+  p.state = waitState;
   q.joinRing = r;
   q.joinSeconds = seconds;
-  q.joinDue = due;
+  q.joinIndex = p.waitRing;
+}
+
+// A stopped sequence leaves an empty place in its ring.
+void Scheduler::dropTimedWait(Sequence::promise_type& p) {
+  using P = Sequence::promise_type;
+  TimedQueue& q = p.state == P::kGameWait ? gameQueue_ : realQueue_;
+  q.rings[p.waitRing].waits.at(p.waitPos) = nullptr;
+  p.state = P::kResting;
 }
 
 // Anything made in the heap ends the cohort being filled: cohorts must not interleave in order
@@ -427,27 +446,30 @@ void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
   q.joinRing = nullptr;
   const double& now = waitState == P::kGameWait ? clock_.gameTime : clock_.realTime;
   for (uint32_t at = r->waits.read; at != end;) {
-    const WaitRef w = r->waits.at(at);
+    const Sequence::Handle h = r->waits.at(at);
     r->waits.read = ++at;
-    if (!waitLive(w.slot, w.gen)) continue;
-    P& p = w.h.promise();
+    if (!h) continue;
+    P& p = h.promise();
     p.state = P::kInStep;
-    w.h.resume();
+    h.resume();
     if (p.state != waitState || p.stopRequested) {
       const uint8_t st = p.state;
       p.state = P::kResting;
-      afterStep(w.slot, p, st);
+      afterStep(p.slot, p, st);
       continue;
     }
-    // Waits on this clock again, and is left in that state, which reads as resting. The common
-    // case, as long again as the wait placed just before, joins that wait's cohort right here.
+    // Waits on this clock again. The common case, as long again as the wait placed just before,
+    // joins that wait's cohort right here.
     const double seconds = detail::waitSeconds;
-    const double due = now + seconds;
     Ring* const j = q.joinRing;
-    if (j && seconds == q.joinSeconds && due == q.joinDue && j->waits.size() <= j->waits.mask)
-      j->waits.at(j->waits.write++) = w;
-    else
-      addTimedElsewhere(q, due, w.slot, seconds);
+    if (j && seconds == q.joinSeconds && j->waits.size() <= j->waits.mask) {
+      const uint32_t pos = j->waits.write++;
+      j->waits.at(pos) = h;
+      p.waitPos = pos;
+      p.waitRing = q.joinIndex;
+    } else {
+      addTimedElsewhere(q, waitState, now + seconds, p, seconds);
+    }
   }
 }
 

@@ -54,10 +54,11 @@ struct SequenceHandle {
 
 class Sequence {
  public:
-  // What the scheduler keeps in the frame itself, which resuming touches anyway. It is kept to 8
+  // What the scheduler keeps in the frame itself, which resuming touches anyway. It is kept to 12
   // bytes, and the awaiters of plain waits to 4 (seconds are a float in flight, as precise as game
-  // time needs), so that a sequence waiting in a loop has a 48-byte frame: thousands of them stay
-  // close together in the cache, and resuming them costs about what bare coroutine resumes cost.
+  // time needs), so that a sequence waiting in a loop has a frame of one cache line: thousands of
+  // them stay close together in the cache, and resuming them costs about what bare coroutine
+  // resumes cost.
   // Which scheduler a frame belongs to is not stored: steps run only inside their scheduler's
   // calls, which name it in Scheduler::active().
   struct promise_type {
@@ -75,8 +76,12 @@ class Sequence {
     static constexpr uint8_t kRealWait = 4;
 
     uint32_t slot = 0;  // its record in the scheduler
+    // In a timed wait (kGameWait, kRealWait): its place in a ring, which a stop clears, so the
+    // rings hold bare handles that are never left dangling.
+    uint32_t waitPos = 0;
     uint8_t state = kResting;
     bool stopRequested = false;  // stopped inside its own step: it ends when the step returns
+    uint8_t waitRing = 0;
 
     Sequence get_return_object() {
       return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -216,8 +221,10 @@ class Scheduler {
     if (c.frame != clock_.frame) {
       frameBoundary_ = frameList_.size();
       frameStartOrder_ = order_;
-      gameQueue_.joinRing = realQueue_.joinRing = nullptr;  // cohorts are of one frame
     }
+    // A cohort is of one frame and one time.
+    if (c.frame != clock_.frame || c.gameTime != clock_.gameTime) gameQueue_.joinRing = nullptr;
+    if (c.frame != clock_.frame || c.realTime != clock_.realTime) realQueue_.joinRing = nullptr;
     clock_ = c;
   }
   const Clock& clock() const { return clock_; }
@@ -284,11 +291,6 @@ class Scheduler {
   // due time and then by order, and resumes exactly what one heap of everything would. The heap
   // takes what the rings do not: delayed calls, lengths beyond the rings there are, and waits made
   // after a clock was set back.
-  struct WaitRef {
-    Sequence::Handle h;  // read only once slot and gen say the sequence still runs
-    uint32_t slot;
-    uint32_t gen;
-  };
   struct Cohort {
     double due;
     uint64_t order;
@@ -321,7 +323,7 @@ class Scheduler {
   };
   struct Ring {
     double seconds = 0;
-    Fifo<WaitRef> waits;
+    Fifo<Sequence::Handle> waits;  // null where a sequence was stopped
     Fifo<Cohort> cohorts;
     bool idle() const { return waits.empty() && cohorts.empty(); }
   };
@@ -330,8 +332,10 @@ class Scheduler {
     uint32_t lastRing = 0;    // where the last wait of this clock went
     // The ring whose back cohort the last wait of this clock went into in this frame, so that the
     // next wait of the same length and due time may join that cohort; null when it may not.
+    // Any change of the clock clears it too, so that joining needs no comparison of due times.
     Ring* joinRing = nullptr;
-    double joinSeconds = 0, joinDue = 0;
+    double joinSeconds = 0;
+    uint8_t joinIndex = 0;
     std::vector<Entry> heap;
   };
   static constexpr size_t kRings = 16;
@@ -366,8 +370,10 @@ class Scheduler {
   Entry popHeap(std::vector<Entry>& heap);
   bool entryLive(const Entry& e) const;
   bool waitLive(uint32_t slot, uint32_t gen) const { return liveGen_[slot] == gen; }
-  void addTimed(TimedQueue& q, double now, uint32_t slot, double seconds);
-  void addTimedElsewhere(TimedQueue& q, double due, uint32_t slot, double seconds);
+  void addTimed(TimedQueue& q, uint8_t waitState, double now, Sequence::promise_type& p, double seconds);
+  void addTimedElsewhere(TimedQueue& q, uint8_t waitState, double due, Sequence::promise_type& p,
+                         double seconds);
+  void dropTimedWait(Sequence::promise_type& p);
   void pushQueueHeap(TimedQueue& q, const Entry& e);
   Ring* ringFor(TimedQueue& q, double seconds);
   void runDue(TimedQueue& q, double now, uint8_t waitState);
