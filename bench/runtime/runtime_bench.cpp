@@ -41,12 +41,15 @@ class ScriptA : public Script { FL_OBJECT(ScriptA, Script) public: Work w; void 
 class ScriptB : public Script { FL_OBJECT(ScriptB, Script) public: Work w; void onFrame() override { w.step(); w.step(); } };
 class ScriptC : public Script { FL_OBJECT(ScriptC, Script) public: Work w; int n = 0; void onFrame() override { if (++n & 1) w.step(); } };
 class ScriptD : public Script { FL_OBJECT(ScriptD, Script) public: Work w; void onFrame() override { w.b += 1; w.step(); } };
-class Idle : public Script { FL_OBJECT(Idle, Script) public: int value = 0; void Ping() { ++value; } };
+class Idle : public Script { FL_OBJECT(Idle, Script) public: int value = 0; void Ping() { ++value; } void PingByALongerName() { ++value; } };
 FL_REGISTER(ScriptA) {}
 FL_REGISTER(ScriptB) {}
 FL_REGISTER(ScriptC) {}
 FL_REGISTER(ScriptD) {}
-FL_REGISTER(Idle) { r.method("Ping", &Idle::Ping); }
+FL_REGISTER(Idle) {
+  r.method("Ping", &Idle::Ping);
+  r.method("PingByALongerName", &Idle::PingByALongerName);
+}
 
 namespace {
 
@@ -336,6 +339,22 @@ void report() {
     allocsPerFrame = static_cast<double>(allocations.load()) / frames;
     std::printf("allocations in %d steady frames: %ld\n", frames, allocations.load());
   }
+  // 5. a repeating delayed call whose name is longer than a string holds without the heap.
+  double allocsPerCall = 0;
+  {
+    Engine e(benchOptions());
+    auto& idle = e.createObject("Pinger").addComponent<Idle>();
+    idle.invokeRepeating("PingByALongerName", dt, dt);
+    for (int i = 0; i < 10; ++i) e.tick(dt);
+    const int before = idle.value;
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 600; ++i) e.tick(dt);
+    counting = false;
+    const int calls = idle.value - before;
+    allocsPerCall = calls > 0 ? static_cast<double>(allocations.load()) / calls : -1;
+    std::printf("allocations in %d calls of PingByALongerName: %ld\n", calls, allocations.load());
+  }
   std::printf("frame_calls_10000_scripts ratio=%.3f\n", frameRatio);
   std::printf("idle_scripts_10000_frame_cost value=%.4f ms\n", idleCost);
   std::printf("resume_10000_sequences ratio=%.3f\n", waits.frame);
@@ -345,6 +364,7 @@ void report() {
   std::printf("resume_until_vs_raw ratio=%.3f\n", waits.until);
   std::printf("resume_mix_vs_raw ratio=%.3f\n", waits.mix);
   std::printf("steady_frame_allocations value=%.3f allocations\n", allocsPerFrame);
+  std::printf("delayed_call_long_name_allocations value=%.3f allocations\n", allocsPerCall);
 }
 
 }  // namespace

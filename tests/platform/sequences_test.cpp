@@ -1,6 +1,7 @@
 // Timed sequences and delayed calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,17 @@
 #include "runtime_fixture.h"
 
 namespace fl {
+
+// Writes what it is called for into a shared log; its method name is longer than a string keeps
+// without the heap.
+class Timeline : public Script {
+  FL_OBJECT(Timeline, Script)
+ public:
+  std::string* log = nullptr;
+  void MarkTheTimelineHere() { *log += 'D'; }
+};
+FL_REGISTER(Timeline) { r.method("MarkTheTimelineHere", &Timeline::MarkTheTimelineHere); }
+
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
@@ -262,6 +274,115 @@ TEST_F(Sequences, FrameWaitsStayExactUnderChurn) {
   EXPECT_EQ(engine.scheduler().runningCount(), size_t(kCount - kCount / 5));
 }
 
+// The scheduler's pass driven on a clock of exact binary fractions, so that waits of different
+// lengths, delayed calls and real-time waits fall due at exactly the same moment.
+class ScheduledPasses : public Sequences {
+ protected:
+  Scheduler& sched = engine.scheduler();
+  Scheduler::Clock clock;
+  void pass(double t) {
+    ++clock.frame;
+    clock.gameTime = clock.realTime = t;
+    sched.setClock(clock);
+    sched.runFramePass();
+  }
+};
+
+TEST_F(ScheduledPasses, EqualDueTimesResumeInTheOrderTheWaitsWereMade) {
+  auto& t = engine.createObject("T").addComponent<Timeline>();
+  std::string log;
+  t.log = &log;
+  auto once = [](std::string& l, double secs, char mark) -> Sequence {
+    co_await wait(secs);
+    l += mark;
+  };
+  auto twice = [](std::string& l) -> Sequence {
+    co_await wait(0.25);
+    l += 'b';
+    co_await wait(0.25);  // due at 0.5 too, but made last
+    l += 'B';
+  };
+  auto real = [](std::string& l) -> Sequence {
+    co_await waitRealtime(0.5);
+    l += 'R';
+  };
+  pass(0);
+  t.startSequence("a", once(log, 0.5, 'A'));
+  t.startSequence("b", twice(log));
+  t.startSequence("c", once(log, 0.5, 'C'));
+  t.invoke("MarkTheTimelineHere", 0.5);
+  t.startSequence("e", once(log, 0.75, 'E'));
+  t.startSequence("r", real(log));
+  const char* expected[] = {"b", "ACDBR", "E"};
+  for (int i = 0; i < 3; ++i) {
+    log.clear();
+    pass(0.25 * (i + 1));
+    EXPECT_EQ(log, expected[i]) << "at " << 0.25 * (i + 1);
+  }
+}
+
+// More lengths than there are rings for, each twice, started in a scrambled order: one late pass
+// resumes them all, by due time and, for equal ones, in the order they started.
+TEST_F(ScheduledPasses, ManyWaitLengthsResumeInDueOrder) {
+  auto& r = make();
+  std::vector<int> log;
+  auto seq = [](std::vector<int>& l, int id, double secs) -> Sequence {
+    co_await wait(secs);
+    l.push_back(id);
+  };
+  pass(0);
+  std::vector<std::pair<int, int>> expected;  // (length step, start index)
+  for (int i = 0; i < 40; ++i) {
+    const int step = (i * 7) % 20 + 1;
+    r.startSequence("s", seq(log, i, step * 0.0625));
+    expected.push_back({step, i});
+  }
+  std::sort(expected.begin(), expected.end());
+  pass(0.03125);
+  EXPECT_TRUE(log.empty());
+  pass(2);
+  ASSERT_EQ(log.size(), expected.size());
+  for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i], expected[i].second) << "place " << i;
+}
+
+// Stops of sequences resting in a timed wait, from outside and from a step of the same pass,
+// leave them unresumed; a sequence started in the pass, perhaps in a freed record, waits its own
+// time, and so does one stopping itself from inside.
+TEST_F(ScheduledPasses, StopsOfTimedWaitsThroughAPass) {
+  auto& r = make();
+  std::string log;
+  SequenceHandle h[4];
+  std::function<Sequence(char)> looper;
+  looper = [&](char id) -> Sequence {
+    for (;;) {
+      log += id;
+      if (id == 'a' && clock.frame == 2) {
+        r.stopSequence(h[2]);  // behind it in the same cohort
+        h[3] = r.startSequence("l", looper('n'));
+      }
+      if (id == 'd' && clock.frame == 3) r.stopSequence(h[1]);  // itself, inside its step
+      co_await wait(0.25);
+    }
+  };
+  pass(0);
+  h[0] = r.startSequence("l", looper('a'));
+  h[1] = r.startSequence("l", looper('d'));
+  h[2] = r.startSequence("l", looper('c'));
+  EXPECT_EQ(log, "adc");
+  log.clear();
+  pass(0.25);
+  EXPECT_EQ(log, "and") << "n's first step runs inside a's";
+  log.clear();
+  pass(0.5);
+  EXPECT_EQ(log, "nad") << "n's wait was made before a waited again";
+  log.clear();
+  pass(0.75);
+  EXPECT_EQ(log, "na");
+  EXPECT_FALSE(r.isSequenceRunning(h[1]));
+  EXPECT_FALSE(r.isSequenceRunning(h[2]));
+  EXPECT_EQ(sched.runningCount(), 2u);
+}
+
 TEST_F(Sequences, WaitUntilPolledOncePerFrame) {
   auto& r = make();
   int polls = 0;
@@ -312,6 +433,44 @@ TEST_F(Sequences, DelayedCallsOnceRepeatingAndCancelled) {
   r.cancelInvoke();
   engine.run(1);
   EXPECT_EQ(r.hits, 0);
+}
+
+// A test may stop sequences, its own among them; a stopped sequence is not tested again and its
+// test, which lives in its frame, is not called after the frame is gone.
+TEST_F(Sequences, ConditionTestsThatStopSequences) {
+  auto& r = make();
+  int polls[3] = {0, 0, 0};
+  SequenceHandle h[3];
+  auto seq = [&](int id) -> Sequence {
+    co_await waitUntil([&, id] {
+      ++polls[id];
+      if (id == 0 && polls[0] == 2) r.stopSequence(h[0]);  // itself
+      if (id == 1 && polls[1] == 2) r.stopSequence(h[2]);  // the one behind it
+      return false;
+    });
+  };
+  for (int id = 0; id < 3; ++id) h[id] = r.startSequence("u", seq(id));
+  for (int i = 0; i < 4; ++i) engine.tick(kDt);
+  EXPECT_EQ(polls[0], 2);
+  EXPECT_EQ(polls[1], 4);
+  EXPECT_EQ(polls[2], 1);
+  EXPECT_EQ(engine.scheduler().runningCount(), 1u);
+}
+
+TEST_F(Sequences, DelayedCallsByLongNames) {
+  auto& t = engine.createObject("T").addComponent<Timeline>();
+  std::string log;
+  t.log = &log;
+  t.invokeRepeating("MarkTheTimelineHere", 0.1, 0.1);
+  EXPECT_TRUE(t.isInvoking("MarkTheTimelineHere"));
+  EXPECT_FALSE(t.isInvoking("MarkTheTimeline"));
+  engine.run(0.55);
+  EXPECT_EQ(log, "DDDDD");
+  t.cancelInvoke("MarkTheTimeline");  // another name: nothing happens
+  EXPECT_TRUE(t.isInvoking("MarkTheTimelineHere"));
+  t.cancelInvoke("MarkTheTimelineHere");
+  engine.run(0.5);
+  EXPECT_EQ(log, "DDDDD");
 }
 
 TEST_F(Sequences, DelayedCallsRunOnGameTime) {
