@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "game/ads/ad_services.h"
+#include "game/shell/coins.h"
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
 #include "game/shell/starting_async.h"
@@ -503,8 +504,7 @@ void New_AdsManager::OnRewardedVideoComplete() {
   for (const RewardRoute& r : rewardRoutes) {
     if (r.scene != scene || r.selector != selector) continue;
     if (r.coins != 0) {
-      Prefs& p = prefs();
-      keys::TotalCoins.write(p, keys::TotalCoins.read(p) + r.coins);
+      fl::coins::addToBalance(prefs(), r.coins);
     }
     if (!r.typeName.empty()) callPayout(r.typeName, r.method);
     return;

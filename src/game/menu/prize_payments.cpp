@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "game/menu/new_main_menu.h"
+#include "game/shell/coins.h"
 #include "game/shell/keys.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -13,12 +14,7 @@ namespace fl {
 namespace {
 
 // The one place a coin addition meets the store.
-int addToStoredBalance(Prefs& p, int coins) {
-  const long long sum = static_cast<long long>(keys::TotalCoins.read(p)) + coins;
-  const int balance = static_cast<int>(sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : sum);
-  keys::TotalCoins.write(p, balance);
-  return balance;
-}
+int addToStoredBalance(Prefs& p, int coins) { return fl::coins::addToBalance(p, coins); }
 
 }  // namespace
 
@@ -46,7 +42,7 @@ bool PrizePayments::payForRun(Text* msgText, Script* owner) {
     }
     return false;
   }
-  keys::TotalCoins.write(p, balance - RunCost);
+  fl::coins::addToBalance(p, -RunCost);
   showMenuCoins();
   return true;
 }

@@ -1,5 +1,6 @@
 #include "game/menu/weapon_selection.h"
 
+#include "game/shell/coins.h"
 #include "game/shell/keys.h"
 #include "platform/log.h"
 
@@ -169,8 +170,7 @@ void WeaponSelection::OnBuyButton() {
   // The button is not interactable when short, but a second check costs nothing and a stale
   // button state must never take coins the player does not have.
   if (coins < w.weaponPrices || w.isPurchased) return;
-  coins -= w.weaponPrices;
-  keys::TotalCoins.write(p, coins);
+  coins = fl::coins::addToBalance(p, -static_cast<int64_t>(w.weaponPrices));
   if (Text* t = coinsTextGunSelection.get()) t->text = std::to_string(coins);
   Log::info("Coins After : " + std::to_string(coins));
   setActive(buyButton, false);

@@ -43,6 +43,15 @@ TEST_F(Rewarded, MenuSelectorPicksThePayout) {
   }
 }
 
+// The menu's +250 on a balance near the store's limit stops at the limit instead of wrapping.
+TEST_F(Rewarded, ACoinRewardOnALargeBalanceStopsAtTheLimit) {
+  openMenuWith(2147483600);
+  mgr().newRewardIndex = 1;
+  mgr().ShowRewardedVideoAd();
+  run(8);
+  EXPECT_EQ(coins(), 2147483647);
+}
+
 TEST_F(Rewarded, VideoStartedInTheMenuPaysByTheMissionSelectorWhenItEndsThere) {
   openMenuWith(100);
   mgr().newRewardIndex = 1;
