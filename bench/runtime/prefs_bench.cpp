@@ -1,7 +1,9 @@
 // Cost of the preference store on the main thread: a read, a set, and a frame that changes 100
 // keys and commits, on a file-backed store in a temporary folder. After the Google Benchmark runs,
-// per-set latency percentiles over 100,000 sets (committing every 100, as frames would) and the
-// median frame, printed as the last two lines for the comparison scripts.
+// per-set latency percentiles over 100,000 sets (committing every 100, as frames would), the
+// median frame, and the main thread's cost of the frame-end commit (handing 100 changed keys to
+// the writer thread) against a commit that waits for SQLite, on the same frames, printed as the
+// last lines for the comparison scripts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_util.h"
@@ -137,14 +140,46 @@ void latencyReport() {
     }
   }
 
+  // The frame-end commit: only the hand-over is timed; the rest of the frame, in which the writer
+  // thread commits, is the wait for the store to be clean. The same frames committed at once for
+  // the comparison, in alternating blocks.
+  std::vector<double> handed, waited;
+  {
+    TempStore store;
+    const auto keys = gameKeys(1000);
+    fill(store.prefs, keys);
+    size_t i = 0;
+    for (int f = 0; f < 4000; ++f) {
+      for (int k = 0; k < 100; ++k) {
+        store.prefs.setInt(keys[i], f);
+        i = (i + 1) % keys.size();
+      }
+      const bool atOnce = (f / 100) % 2 == 1;
+      auto t0 = Clock::now();
+      if (atOnce) {
+        store.prefs.commit();
+      } else {
+        store.prefs.commitFrame();
+      }
+      (atOnce ? waited : handed).push_back(us(Clock::now() - t0));
+      while (store.prefs.dirty()) std::this_thread::yield();
+    }
+  }
+
   std::printf("set latency over %zu sets: p50 %.3f us, p99 %.3f us, p99.9 %.3f us, max %.1f us\n",
               sets.size(), percentile(sets, 0.5), percentile(sets, 0.99), percentile(sets, 0.999),
               percentile(sets, 1.0));
   std::printf("frame of 100 keys over %zu frames: p50 %.1f us, p99 %.1f us, max %.1f us\n",
               frames.size(), percentile(frames, 0.5), percentile(frames, 0.99),
               percentile(frames, 1.0));
+  std::printf("frame-end commit of 100 keys over %zu frames: p50 %.1f us, p99 %.1f us, max %.1f us;"
+              " waiting for SQLite: p50 %.1f us, p99 %.1f us\n",
+              handed.size(), percentile(handed, 0.5), percentile(handed, 0.99), percentile(handed, 1.0),
+              percentile(waited, 0.5), percentile(waited, 0.99));
   std::printf("prefs_set_p99 value=%.3f us\n", percentile(sets, 0.99));
   std::printf("prefs_frame_100_keys value=%.1f us\n", percentile(frames, 0.5));
+  std::printf("prefs_frame_commit_main_thread_p99 value=%.1f us\n", percentile(handed, 0.99));
+  std::printf("prefs_frame_commit_vs_waiting_p99 ratio=%.3f\n", percentile(handed, 0.99) / percentile(waited, 0.99));
 }
 
 }  // namespace

@@ -7,18 +7,12 @@
 #include <system_error>
 
 #include "platform/log.h"
+#include "platform/prefs_committer.h"
 #include "platform/prefs_file.h"
 #include "platform/sqlite_file.h"
 #include "platform/store_report.h"
 
 namespace fl {
-
-namespace {
-
-// While saving fails, the frame-end commit retries this often.
-constexpr auto kRetryInterval = std::chrono::seconds(1);
-
-}  // namespace
 
 const char* toString(Prefs::Type type) {
   switch (type) {
@@ -35,7 +29,7 @@ std::string formatFloat(float v) {
   return std::string(buf, res.ptr);
 }
 
-Prefs::Prefs() : writer_(std::make_unique<prefs_file::Writer>()), batch_(std::make_unique<prefs_file::Batch>()) {}
+Prefs::Prefs() = default;
 
 Prefs::~Prefs() { close(); }
 
@@ -160,13 +154,15 @@ void Prefs::forgetPending() {
 
 void Prefs::setBusyTimeout(int milliseconds) {
   busyTimeoutMs_ = milliseconds;
-  if (writer_) writer_->setBusyTimeout(milliseconds);
+  if (committer_) committer_->setBusyTimeout(milliseconds);
 }
 
 
 // ---- the file
 
-bool Prefs::canSave() const { return writer_->isOpen() && !failing_ && !readOnly_; }
+bool Prefs::canSave() const { return committer_ && !committer_->failing(); }
+
+bool Prefs::dirty() const { return clearAll_ || !pending_.empty() || (committer_ && committer_->unsaved()); }
 
 void Prefs::adopt(std::vector<Entry>& entries) {
   for (Entry& e : entries) {
@@ -236,22 +232,25 @@ bool Prefs::openExisting(const std::string& path) {
   }
   adopt(entries);
   path_ = path;
-  if (!writer_->open(path, busyTimeoutMs_, why)) {
+  auto writer = std::make_unique<prefs_file::Writer>();
+  if (!writer->open(path, busyTimeoutMs_, why)) {
     // The progress is there and is played with; what changes waits until the file can be written.
-    failing_ = true;
-    nextTry_ = Clock::now() + kRetryInterval;
+    reportedFailing_ = true;
     reportStoreProblem("Preference store " + path + " cannot be saved (" + why +
                        "); playing with the stored progress, changes are kept and saved as soon "
                        "as it can be written again");
   }
+  committer_ = std::make_unique<prefs_file::Committer>(path, std::move(writer), busyTimeoutMs_);
   return true;
 }
 
 bool Prefs::openNew(const std::string& path) {
   const sqlite::Leftovers before(path);
   std::string why;
-  if (writer_->open(path, busyTimeoutMs_, why)) {
+  auto writer = std::make_unique<prefs_file::Writer>();
+  if (writer->open(path, busyTimeoutMs_, why)) {
     path_ = path;
+    committer_ = std::make_unique<prefs_file::Committer>(path, std::move(writer), busyTimeoutMs_);
     return true;
   }
   before.removeNew();  // a half-made store would only be mistaken for one next time
@@ -260,10 +259,14 @@ bool Prefs::openNew(const std::string& path) {
   return false;
 }
 
-void Prefs::fillBatch(prefs_file::Batch& batch) const {
-  batch.clear();
-  batch.clearAll = clearAll_;
-  batch.frames = 1;
+void Prefs::appendPending(prefs_file::Batch& batch) const {
+  if (clearAll_) {
+    const size_t frames = batch.frames;
+    batch.clear();
+    batch.clearAll = true;
+    batch.frames = frames;
+  }
+  ++batch.frames;
   for (const auto* node : pending_) {
     const Slot& slot = node->second;
     prefs_file::Op& op = batch.add();
@@ -276,55 +279,66 @@ void Prefs::fillBatch(prefs_file::Batch& batch) const {
   }
 }
 
+void Prefs::handPending() {
+  if (clearAll_ || !pending_.empty()) {
+    committer_->hand([this](prefs_file::Batch& b) { appendPending(b); });
+    forgetPending();
+  }
+}
+
+void Prefs::deliverNews() {
+  prefs_file::Committer::News news = committer_->takeNews();
+  if (news.failed && !reportedFailing_) {
+    reportedFailing_ = true;
+    reportStoreProblem("Preference store " + path_ + ": saving failed (" + news.why + "); " +
+                       std::to_string(news.kept) + " changes are kept and retried");
+  }
+  if (news.recovered) {
+    Log::info("Preference store " + path_ + ": saving works again");
+    reportedFailing_ = false;
+  }
+}
+
 bool Prefs::commit() {
   if (!dirty()) return true;
   if (path_.empty()) {
     forgetPending();  // memory only: nothing more to do
     return true;
   }
-  std::string why;
-  bool ok = false;
   if (readOnly_) {
-    why = "the store was opened read-only";
-  } else if (writer_->isOpen() || writer_->open(path_, busyTimeoutMs_, why)) {
-    fillBatch(*batch_);
-    ok = writer_->write(*batch_, why);
-  }
-  if (!ok) {
-    nextTry_ = Clock::now() + kRetryInterval;
-    if (!failing_) {
-      failing_ = true;
-      reportStoreProblem("Preference store " + path_ + ": saving failed (" + why + "); " +
-                         std::to_string(pendingCount()) + " changes are kept and retried");
+    if (!reportedFailing_) {
+      reportedFailing_ = true;
+      Log::error("Preference store " + path_ + ": saving failed (the store was opened read-only)");
     }
     return false;
   }
-  if (failing_) {
-    Log::info("Preference store " + path_ + ": saving works again");
-    failing_ = false;
-  }
-  forgetPending();
-  return true;
+  handPending();
+  const bool ok = committer_->flush();
+  deliverNews();
+  return ok;
 }
 
 bool Prefs::commitFrame() {
-  if (!dirty()) return true;
-  if (failing_ && Clock::now() < nextTry_) return false;
-  return commit();
+  if (path_.empty() || readOnly_) return commit();
+  handPending();
+  deliverNews();
+  return !committer_->failing();
 }
 
 void Prefs::close() {
-  if (!path_.empty() && !readOnly_ && dirty() && !commit()) {
-    Log::error("Preference store " + path_ + " closed with " + std::to_string(pendingCount()) +
-               " unsaved changes");
+  if (committer_) {
+    handPending();
+    const bool saved = committer_->stop();
+    deliverNews();
+    if (!saved) Log::error("Preference store " + path_ + " closed with changes it could not save");
+    committer_.reset();
   }
-  writer_->close();
   table_.clear();
   pending_.clear();
   clearAll_ = false;
   path_.clear();
   readOnly_ = false;
-  failing_ = false;
+  reportedFailing_ = false;
 }
 
 }  // namespace fl

@@ -2,10 +2,23 @@
 // The preference store: everything the game remembers between runs, as flat keys holding a 32-bit
 // int, a 32-bit float or a string.
 //
-// Reads and sets work on an in-memory table only; a set also records the key as changed. commit()
-// writes every change since the last commit to SQLite in one transaction. The engine commits at the
-// end of every frame (commitFrame: nothing happens when nothing changed) and directly on pause,
-// quit and scene load, so a crash of the game loses at most the changes of the frame it was in.
+// Reads and sets work on an in-memory table only; a set also records the key as changed. Reads
+// never touch the file.
+//
+// Commits. At the end of every frame the engine calls commitFrame(), which hands the keys changed in
+// the frame to the store's writer thread and returns: the main thread never waits on SQLite in a
+// frame (the hand-over copies the changed keys under a short lock; see prefs_committer.h). The
+// writer commits what it was handed in one transaction per turn. Pause, quit and scene loads call
+// commit(), which hands over the changes and waits until the writer has committed everything.
+//
+// What a crash may lose: the keys changed in the frames whose changes are not committed yet, never
+// a torn or damaged store (each turn is one transaction; a turn either is in the file whole or not
+// at all, and frames go in in order). That is at most the frame being played and the
+// 2 x Committer::kMaxQueuedFrames = 8 frames before it: the writer holds at most 4 frames in the
+// turn it is writing and at most 4 more wait for it; a frame that would hand a fifth waits until
+// the writer takes the waiting ones (only a stalled disk falls that far behind; the normal turn
+// takes well under a frame). Everything before the last commit() is never lost. While saving fails
+// (see below) nothing is saved and the changes since the failure are what a crash loses.
 //
 // On disk (one table; statements only ever bind keys and values as parameters):
 //
@@ -32,7 +45,8 @@
 // Problems with the file (moved aside, cannot be saved, cannot be opened) are reported through
 // reportStoreProblem (store_report.h): an error in the engine log and one line on stderr.
 //
-// Threads: the main thread only, like every other caller of the store.
+// Threads: the main thread only, like every other caller of the store; the writer thread is the
+// store's own and touches nothing but the file and the batches handed to it.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -45,7 +59,7 @@
 namespace fl {
 
 namespace prefs_file {
-class Writer;
+class Committer;
 struct Batch;
 }  // namespace prefs_file
 
@@ -103,7 +117,8 @@ class Prefs {
   bool hasKey(std::string_view key) const;
   void deleteKey(std::string_view key);
   void deleteAll();
-  bool dirty() const { return clearAll_ || !pending_.empty(); }
+  // Something changed that is not in the file yet (also while the writer thread has it).
+  bool dirty() const;
 
   // Writes every change since the last commit in one transaction; a no-op when nothing changed.
   // On failure (I/O error, a full disk, database held busy past the busy time-out, a store that
@@ -111,8 +126,9 @@ class Prefs {
   // commit retries them. A failure is reported once when it starts and logged once when commits
   // work again, not every frame.
   bool commit();
-  // The engine's commit at the end of a frame: like commit(), but while saving fails it retries
-  // only about once a second instead of every frame.
+  // The engine's commit at the end of a frame: hands the changes to the writer thread without
+  // waiting for SQLite. While saving fails the writer retries about once a second. Returns false
+  // while saving fails.
   bool commitFrame();
   // Forgets which changes are not committed yet (their values stay in memory), so that nothing
   // more is written. For a tool that gives up on a change it could not save.
@@ -139,18 +155,18 @@ class Prefs {
     size_t operator()(std::string_view k) const noexcept { return std::hash<std::string_view>{}(k); }
   };
   using Table = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
-  using Clock = std::chrono::steady_clock;
 
   const Slot* find(std::string_view key, Type type) const;
   const Slot* findLive(std::string_view key) const;
   Slot& slotForWrite(std::string_view key);
   void markPending(Table::value_type& node);
   void forgetPending();
-  void fillBatch(prefs_file::Batch& batch) const;
+  void appendPending(prefs_file::Batch& batch) const;
+  void handPending();
+  void deliverNews();
   void adopt(std::vector<Entry>& entries);
   bool openExisting(const std::string& path);
   bool openNew(const std::string& path);
-  size_t pendingCount() const { return pending_.size() + (clearAll_ ? 1 : 0); }
 
   Table table_;
   // Nodes of table_ changed since the last commit (node addresses are stable in an unordered_map).
@@ -158,12 +174,10 @@ class Prefs {
   bool clearAll_ = false;  // deleteAll() since the last commit
   std::string path_;
   bool readOnly_ = false;
-  bool failing_ = false;  // the last commit failed; reported already
-  Clock::time_point nextTry_{};  // while failing, commitFrame waits for this before retrying
+  bool reportedFailing_ = false;  // saving fails and that was reported
   int busyTimeoutMs_ = 1000;
 
-  std::unique_ptr<prefs_file::Writer> writer_;   // open while the file can be written
-  std::unique_ptr<prefs_file::Batch> batch_;     // reused from commit to commit
+  std::unique_ptr<prefs_file::Committer> committer_;  // the writer thread, while a file is open
 };
 
 const char* toString(Prefs::Type type);  // "int", "float", "string"

@@ -1,11 +1,14 @@
 #pragma once
-// A full disk on demand: an SQLite VFS laid over the default one, made the default while it lives,
-// whose writes and file growth fail with SQLITE_FULL while setFull(true). Every connection opened
-// meanwhile goes through it, the stores' own included. Header only, shared by the store tests.
+// A full or a slow disk on demand: an SQLite VFS laid over the default one, made the default while
+// it lives, whose writes and file growth fail with SQLITE_FULL while setFull(true), and whose
+// writes each take setWriteDelay() longer. Every connection opened meanwhile goes through it, the
+// stores' own included. Header only, shared by the store tests.
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace fl::test {
 
@@ -29,6 +32,7 @@ class FullDiskVfs {
   FullDiskVfs& operator=(const FullDiskVfs&) = delete;
 
   void setFull(bool full) { full_.store(full); }
+  void setWriteDelay(std::chrono::microseconds delay) { delayUs_.store(delay.count()); }
 
  private:
   struct File {
@@ -63,6 +67,7 @@ class FullDiskVfs {
     m.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
     m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
     m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      if (long long us = self(f)->owner->delayUs_.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
       return full(f) ? SQLITE_FULL : real(f)->pMethods->xWrite(real(f), b, n, o);
     };
     m.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
@@ -96,6 +101,7 @@ class FullDiskVfs {
   sqlite3_vfs* base_ = nullptr;
   sqlite3_vfs vfs_{};
   std::atomic<bool> full_{false};
+  std::atomic<long long> delayUs_{0};
 };
 
 }  // namespace fl::test

@@ -2,6 +2,9 @@
 // hand-over, on a small store scene of four weapons (prices 0, 500, 1200, 800).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -151,8 +154,10 @@ TEST_F(Store, BuyingWithExactlyThePriceLeavesNothingAndIsCommitted) {
   EXPECT_FALSE(shown("PriceTag"));
   EXPECT_EQ(part("Coins").getComponent<Text>()->text, "0");
 
-  // The engine commits the frame's changes at its end: another reader of the file sees them.
+  // The engine hands the frame's changes to the store's writer at its end: once written, another
+  // reader of the file sees them.
   e->tick(1 / 60.f);
+  for (int n = 0; n < 2000 && e->prefs().dirty(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Prefs reader;
   ASSERT_TRUE(reader.open(path, Prefs::OpenMode::ReadOnly));
   EXPECT_EQ(reader.getInt("AK47"), 1);
