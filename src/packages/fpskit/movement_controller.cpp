@@ -209,8 +209,10 @@ void MovementController::onPhysicsStep() {
   if (grounded && v.y <= 0.01f) jumping = false;
 
   // Directions from the view's yaw.
-  Vec3 fwd = transform().forward();
-  if (Camera* cam = Camera::main()) fwd = cam->transform().forward();
+  // The view is looked up once: finding the main camera walks every camera.
+  if (!view_)
+    if (Camera* cam = Camera::main()) view_ = &cam->transform();
+  Vec3 fwd = view_ ? view_->forward() : transform().forward();
   fwd.y = 0;
   fwd = normalizeSafe(fwd);
   if (glm::length2(fwd) < 0.5f) fwd = forward;

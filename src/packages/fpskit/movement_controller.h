@@ -85,6 +85,7 @@ class MovementController : public Script {
   bool roomToStand(float height) const;
   float highestY_ = 0;
   bool jumpQueued_ = false;
+  Ref<Transform> view_;
 };
 
 }  // namespace fl
