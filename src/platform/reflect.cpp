@@ -14,14 +14,10 @@ LoadError::LoadError(std::string f, std::string p, std::string m)
     : std::runtime_error(f + ": " + p + ": " + m), file(std::move(f)), path(std::move(p)), message(std::move(m)) {}
 
 Json parseDocument(const std::string& file, std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    // A number too large for a double throws out_of_range rather than parse_error.
-    auto* pe = dynamic_cast<const Json::parse_error*>(&e);
-    throw LoadError(file, "byte " + std::to_string(pe ? pe->byte : 0),
-                    std::string("expected valid JSON (") + e.what() + ")");
-  }
+  Json doc;
+  JsonTextFault fault;
+  if (!parseJsonText(text, kMaxDocumentDepth, doc, fault)) throw LoadError(file, fault.where, fault.what);
+  return doc;
 }
 
 namespace {

@@ -52,8 +52,21 @@ struct LoadError : std::runtime_error {
 };
 
 // Parses the text of a data file. Bad JSON throws LoadError naming the file and the byte where it
-// went wrong (0 when the fault has no place, such as a number too large for a double).
+// went wrong (0 when the fault has no place, such as a number too large for a double); a document
+// nested deeper than kMaxDocumentDepth throws naming the JSON path of the first container too deep.
 Json parseDocument(const std::string& file, std::string_view text);
+
+// The deepest nesting of arrays and objects a data file may have (the root container is level 1).
+// Copying, comparing and writing a document recurse once per level, so a deeper one is refused
+// while it is read, before any of it is built.
+constexpr int kMaxDocumentDepth = 256;
+struct JsonTextFault {
+  std::string where;  // "byte N" for bad JSON, the JSON path of the container for one too deep
+  std::string what;   // what was expected
+};
+// parseDocument without the throw: false, with the fault, for bad JSON or a document nested
+// deeper than maxDepth.
+bool parseJsonText(std::string_view text, int maxDepth, Json& out, JsonTextFault& fault);
 
 class Template;
 
