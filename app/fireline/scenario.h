@@ -48,6 +48,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "options.h"
@@ -89,7 +90,6 @@ struct Step {
   enum class Kind { WaitSeconds, WaitFrames, WaitScene, WaitUntil, Call, Click, Input, Set, Expect, Screenshot };
   Kind kind = Kind::Expect;
   size_t index = 0;
-  Json json;
   std::string text;  // the step as written (keys in the file's order), for the transcript and messages
   double seconds = 0;
   long long frames = 0;
@@ -114,7 +114,10 @@ struct Scenario {
 };
 
 // Reads and checks a scenario file. Throws fl::LoadError naming the file and the JSON path.
+constexpr size_t kMaxScenarioBytes = size_t{64} << 20;
 Scenario loadScenario(const std::string& path);
+// The same for the file's text (nested at most kMaxDocumentDepth deep) and for a parsed document.
+Scenario parseScenarioText(const std::string& file, std::string_view text);
 Scenario parseScenario(const std::string& file, const Json& doc);
 
 // Plays a scenario with the given options (scenario options first, then the command line's).
