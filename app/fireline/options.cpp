@@ -34,16 +34,11 @@ bool parseWhole(const std::string& s, T& out, bool& outOfRange) {
 std::string describe(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 OptionSpec numberOption(std::string flag, std::string key, std::string valueName, std::string help, double min,
-                        double max, bool minExclusive, std::function<void(RunOptions&, double)> set) {
+                        double max, std::function<void(RunOptions&, double)> set) {
   OptionSpec s{std::move(flag), std::move(key), std::move(valueName), std::move(help), nullptr};
-  s.apply = [min, max, minExclusive, set = std::move(set)](RunOptions& o, const Json& v) -> std::string {
+  s.apply = [min, max, set = std::move(set)](RunOptions& o, const Json& v) -> std::string {
     double d = 0;
     std::string err = readNumber(v, min, max, d);
-    if (minExclusive && (!err.empty() || d == min)) {
-      std::string range = "a number above " + fmt(min) + " and at most " + fmt(max);
-      bool outOfRange = err.ends_with("(out of range)");
-      return "expected " + range + ", found " + describe(v) + (outOfRange ? " (out of range)" : "");
-    }
     if (!err.empty()) return err;
     set(o, d);
     return {};
@@ -110,6 +105,19 @@ std::string readNumber(const Json& v, double min, double max, double& out) {
   return {};
 }
 
+std::string readFrameTime(const Json& v, float& out) {
+  double d = 0;
+  std::string err = readNumber(v, kMinFrameTime, kMaxFrameTime, d);
+  if (!err.empty()) return err;
+  // The frame time is a float in the engine: checked again as the float it becomes, so no value
+  // inside the range in a double turns into one outside it (1e-50 would be a frame of 0 s).
+  const float f = static_cast<float>(d);
+  if (!(f >= static_cast<float>(kMinFrameTime) && f <= static_cast<float>(kMaxFrameTime)))
+    return "expected a number from " + fmt(kMinFrameTime) + " to " + fmt(kMaxFrameTime) + ", found " + describe(v);
+  out = f;
+  return {};
+}
+
 std::string readInt(const Json& v, long long min, long long max, long long& out) {
   std::string range = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
   long long n = 0;
@@ -146,11 +154,21 @@ OptionTable& OptionTable::instance() {
 }
 
 OptionTable::OptionTable() {
-  add(numberOption("--dt", "dt", "SECONDS", "fixed frame time (default 1/60)", 0, 1, true,
-                   [](RunOptions& o, double d) { o.dt = static_cast<float>(d); }));
+  {
+    OptionSpec s{"--dt", "dt", "SECONDS",
+                 "fixed frame time, " + fmt(kMinFrameTime) + " to " + fmt(kMaxFrameTime) + " (default 1/60)", nullptr};
+    s.apply = [](RunOptions& o, const Json& v) -> std::string {
+      float dt = 0;
+      std::string err = readFrameTime(v, dt);
+      if (!err.empty()) return err;
+      o.dt = dt;
+      return {};
+    };
+    add(std::move(s));
+  }
   add(numberOption("--seconds", "seconds", "SECONDS",
                    "autoplay: seconds to play (default 120); run: the longest a scenario may take (default 600)", 0,
-                   1e6, false, [](RunOptions& o, double d) { o.seconds = d; }));
+                   1e6, [](RunOptions& o, double d) { o.seconds = d; }));
   {
     OptionSpec s{"--seed", "seed", "N", "seed of the game's random generator (default 1)", nullptr};
     s.apply = [](RunOptions& o, const Json& v) -> std::string {

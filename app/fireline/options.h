@@ -21,8 +21,14 @@ namespace fl::app {
 
 using Json = nlohmann::json;
 
+// The fixed frame time's range, in seconds, checked in the float the engine ticks with: from a
+// millisecond (a run of the default 600 s limit is at most 600,000 frames) to one second (fifty
+// physics steps in a frame). Anything else, in a command line or a scenario file, is a usage error.
+constexpr double kMinFrameTime = 0.001;
+constexpr double kMaxFrameTime = 1.0;
+
 struct RunOptions {
-  float dt = 1.0f / 60.0f;  // fixed frame time, seconds
+  float dt = 1.0f / 60.0f;  // fixed frame time, seconds, kMinFrameTime..kMaxFrameTime
   uint64_t seed = 1;
   int memoryMb = 4096;
   bool offline = false;
@@ -99,6 +105,8 @@ bool applyOptions(const std::vector<GivenOption>& given, RunOptions& opts, std::
 // holding exactly one number, and refuses anything out of [min, max], NaN or infinite.
 std::string readNumber(const Json& v, double min, double max, double& out);
 std::string readInt(const Json& v, long long min, long long max, long long& out);
+// A frame time: a number from kMinFrameTime to kMaxFrameTime, still within it as a float.
+std::string readFrameTime(const Json& v, float& out);
 std::string readBool(const Json& v, bool& out);
 std::string readString(const Json& v, std::string& out);
 
