@@ -212,7 +212,7 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
   engine_->onSceneStarting = [this](const Scene& s) {
     transcript_.line("scene", std::to_string(s.buildIndex) + " " + s.name);
   };
-  engine_->scenes().loadScene(0);
+  startLoad_ = engine_->scenes().loadSceneAsync(0);
   for (RunObserver* o : observers_) o->started(*this);
   if (bot_) bot_->begin(*this);
   return true;
@@ -237,11 +237,35 @@ void Session::frame(float dt) {
     if (*nextWall_ > wall) std::this_thread::sleep_until(*nextWall_);
     *nextWall_ += step;
   }
+  size_t logBefore = 0;
+  {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    logBefore = log_.size();
+  }
   for (RunObserver* o : observers_) o->beforeFrame(*this, dt);
   engine_->tick(dt);
   reportServices();
+  checkStartLoad(logBefore);
   for (RunObserver* o : observers_) o->afterFrame(*this);
-  if (bot_) bot_->frame(*this);
+  if (bot_ && !startFailed_) bot_->frame(*this);
+}
+
+void Session::checkStartLoad(size_t logLinesBefore) {
+  if (!startLoad_ || !startLoad_->isDone()) return;
+  if (startLoad_->failed()) {
+    // The loader logs why; the reason goes to stderr whatever the log settings, since a game that
+    // cannot open its first scene is not a run at all.
+    std::string why = "no reason was logged";
+    std::lock_guard<std::mutex> lock(logMutex_);
+    for (size_t i = logLinesBefore; i < log_.size(); ++i)
+      if (log_[i].level == LogLevel::Error) {
+        why = log_[i].text;
+        break;
+      }
+    err_ << "fireline: the start scene (build index 0) cannot be loaded: " << why << "\n";
+    startFailed_ = true;
+  }
+  startLoad_.reset();
 }
 
 void Session::configureServices() {
@@ -355,6 +379,10 @@ int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::os
   std::string how = "time limit";
   while (session.now() + opts.dt * 0.5 < seconds) {
     session.frame();
+    if (session.startFailed()) {
+      session.finish("start scene failed");
+      return 2;
+    }
     if (session.interrupted()) {
       how = "interrupted";
       break;

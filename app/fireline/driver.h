@@ -141,6 +141,9 @@ class Session {
   void addObserver(RunObserver* o) { observers_.push_back(o); }
   void removeObserver(RunObserver* o) { std::erase(observers_, o); }
   const std::vector<RunObserver*>& observers() const { return observers_; }
+  // The start scene (build index 0) could not be loaded: its loader's message is already on err,
+  // the bot has not been called, and the run ends with exit status 2.
+  bool startFailed() const { return startFailed_; }
   bool quitRequested() const;
   bool interrupted() const { return interruptRequested != 0; }
   double now() const;  // the engine's unscaled time since start
@@ -162,6 +165,8 @@ class Session {
  private:
   void dumpPrefs();
   void configureServices();
+  // After a frame: whether the start scene's load, once done, failed (and saying why).
+  void checkStartLoad(size_t logLinesBefore);
   // Prints the analytics events and ad network calls made since the last call.
   void reportServices();
 
@@ -184,6 +189,8 @@ class Session {
   size_t secondSeen_ = 0;
   int64_t lastEventId_ = 0;  // events of earlier runs in a kept store are not this run's
   int lastCoins_ = 0;        // the stored balance last printed ("coins" lines print its changes)
+  std::shared_ptr<AsyncOperation> startLoad_;  // the load of scene 0, until it is done
+  bool startFailed_ = false;
   std::optional<std::chrono::steady_clock::time_point> nextWall_;
 };
 
