@@ -1,13 +1,17 @@
-# One autoplay run of the game's bot: it must exit 0 and its transcript must hold the expected
-# lines in the given order (each a part of a line; the list is separated by "|"). With MENU_FROM
-# and MENU_TO the menu must open within that span of seconds.
-#   cmake -DFIRELINE=path -DARGS=a;b -DEXPECT="x|y" [-DMENU_FROM=s -DMENU_TO=s] -DWORK=folder -P autoplay_check.cmake
+# One autoplay run of the game's bot (or, with -DCOMMAND=run, one scenario run): it must exit 0
+# and its transcript must hold the expected lines in the given order (each a part of a line; the
+# list is separated by "|"). With MENU_FROM and MENU_TO the menu must open within that span of
+# seconds.
+#   cmake -DFIRELINE=path [-DCOMMAND=run] -DARGS=a;b -DEXPECT="x|y" [-DMENU_FROM=s -DMENU_TO=s] -DWORK=folder -P autoplay_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{FIRELINE_RUN_DIR} "${WORK}")
-execute_process(COMMAND ${FIRELINE} autoplay ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT DEFINED COMMAND)
+  set(COMMAND autoplay)
+endif()
+execute_process(COMMAND ${FIRELINE} ${COMMAND} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "fireline autoplay ${ARGS}: exit status ${rc}\n${out}\n${err}")
+  message(FATAL_ERROR "fireline ${COMMAND} ${ARGS}: exit status ${rc}\n${out}\n${err}")
 endif()
 string(REPLACE "|" ";" expected "${EXPECT}")
 set(rest "${out}")

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "game/ads/ad_services.h"
+#include "game/ads/store_hooks.h"
 #include "game/shell/coins.h"
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
@@ -135,6 +136,7 @@ void New_AdsManager::onCreate() {
   }
   engine().dontDestroyOnLoad(gameObject());
   if (Instance.get() != this) return;
+  installStoreHooks();
 
   settings_ = AdSettings::load(AdSettings::path());
   if (adAppId.empty()) adAppId = settings_.appId;
