@@ -29,7 +29,24 @@ fireline_failing_scenario(bad_value 2 "bad_value.json: /steps/1/wait/seconds: ex
 fireline_failing_scenario(bad_type 2 "bad_type.json: /steps/0/call/type: expected a registered component type (no type \"NoSuchScript\")")
 fireline_failing_scenario(bad_method 2 "/steps/0/call/arg: expected a float for DemoRotator.SetSpeed")
 fireline_failing_scenario(bad_kind 2 "/steps/0/jump: expected one of the keys wait, call, click, input, set, expect, note")
-fireline_failing_scenario(bad_option 2 "bad_option.json: /options/dt: expected a number above 0")
+fireline_failing_scenario(bad_option 2 "bad_option.json: /options/dt: expected a number from 0.001 to 1")
+fireline_failing_scenario(bad_dt_tiny 2 "bad_dt_tiny.json: /options/dt: expected a number from 0.001 to 1, found 1e-50")
+# Steps without the keys they need are refused with the step's path, like every other bad step.
+fireline_failing_scenario(call_no_type 2 "call_no_type.json: /steps/1/call: expected a \"type\" key")
+fireline_failing_scenario(call_no_method 2 "call_no_method.json: /steps/1/call: expected a \"method\" key")
+fireline_failing_scenario(set_no_type 2 "set_no_type.json: /steps/1/set: expected a \"type\" key")
+# Content whose start scene cannot be loaded: exit 2 with the loader's reason, without --log.
+fireline_failing_scenario(broken_start 2 "the start scene (build index 0) cannot be loaded: ${E2E_DIR}/failing/broken_start/scenes/Broken.json: byte 1: expected valid JSON")
+fireline_expect_exit(autoplay_broken_start 2 "the start scene (build index 0) cannot be loaded: ${E2E_DIR}/failing/broken_start/scenes/Broken.json: byte 1"
+  autoplay --content ${E2E_DIR}/failing/broken_start --seconds 3)
+# A scenario nested 100,000 deep is refused at the first level too deep, not read to the bottom.
+string(REPEAT "[" 100000 E2E_DEEP_OPEN)
+string(REPEAT "]" 100000 E2E_DEEP_CLOSE)
+file(WRITE ${CMAKE_BINARY_DIR}/e2e-deep/deep.json
+  "{\"steps\": [{\"set\": {\"type\": \"DemoRotator\", \"field\": \"degreesPerSecond\", \"value\": ${E2E_DEEP_OPEN}${E2E_DEEP_CLOSE}}}]}")
+string(REPEAT "/0" 252 E2E_DEEP_PATH)
+fireline_expect_exit(deep_scenario 2 "deep.json: /steps/0/set/value${E2E_DEEP_PATH}: expected at most 256 levels of nested lists and objects"
+  run --scenario ${CMAKE_BINARY_DIR}/e2e-deep/deep.json)
 fireline_failing_scenario(bad_pref_preset 2 "/options/prefs/Coins/1: expected a 32-bit whole number")
 fireline_failing_scenario(bad_key 2 "/steps/0/input/key: expected a key name")
 fireline_expect_exit(missing_scenario_file 2 "no_such_file.json: /: expected a readable scenario file"
@@ -37,8 +54,10 @@ fireline_expect_exit(missing_scenario_file 2 "no_such_file.json: /: expected a r
 
 # Bad command lines: exit 2 with the reason and the usage, never a crash or a clamped run.
 fireline_expect_exit(option_unknown 2 "unknown option --bogus\nusage: fireline autoplay" autoplay --bogus)
-fireline_expect_exit(option_dt_negative 2 "--dt: expected a number above 0" autoplay --dt -1)
-fireline_expect_exit(option_dt_text 2 "--dt: expected a number above 0 and at most 1, found \"abc\"" autoplay --dt abc)
+fireline_expect_exit(option_dt_negative 2 "--dt: expected a number from 0.001 to 1" autoplay --dt -1)
+fireline_expect_exit(option_dt_text 2 "--dt: expected a number from 0.001 to 1, found \"abc\"" autoplay --dt abc)
+# Above 0 as a double, 0 as the float a frame is ticked with: refused, never a run that hangs.
+fireline_expect_exit(option_dt_tiny 2 "--dt: expected a number from 0.001 to 1, found \"1e-50\"" autoplay --dt 1e-50)
 fireline_expect_exit(option_seconds_overflow 2 "--seconds: expected a number from 0 to 1e+06, found \"1e309\" (out of range)" autoplay --seconds 1e309)
 fireline_expect_exit(option_missing_value 2 "--memory-mb needs a value" autoplay --memory-mb)
 fireline_expect_exit(option_switch_value 2 "--offline takes no value" autoplay --offline=yes)
@@ -61,8 +80,9 @@ function(fireline_autoplay name args expect)
 endfunction()
 
 set(MENU_EVENTS "scene 0 StartUp|scene 1 MainMenu|event Main_menu|click Canvas/MainMenuPanel/Play taken|event MaineMenu_To_Mode_Selection")
+# The store's equip button ends with an interstitial, on the road to a mission as on the load-out.
 fireline_autoplay(classic "--level;0"
-  "${MENU_EVENTS}|event Classic_Mode_Select|event Level_To0_Selected|click Canvas/WeaponSelection/Equip taken|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|bot reached scene 2|end bot finished")
+  "${MENU_EVENTS}|event Classic_Mode_Select|event Level_To0_Selected|click Canvas/WeaponSelection/Equip taken|event Go_To_GamePlay|ad mobile show interstitial|scene 2 FPs Talvorin out 1 prefab|bot reached scene 2|end bot finished")
 fireline_autoplay(snow "--campaign;snow"
   "${MENU_EVENTS}|event Snow_Mode_Select|event Level_To0_Selected|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished")
 fireline_autoplay(market "--campaign;market"
@@ -74,6 +94,9 @@ fireline_autoplay(arena "--arena;3"
 fireline_autoplay(offline "--offline"
   "scene 0 StartUp|scene 1 MainMenu|event Main_menu|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished"
   -DMENU_FROM=26.3 -DMENU_TO=26.9)
+fireline_autoplay(store_load_out "--scenario;${E2E_DIR}/transcripts/store_load_out.json"
+  "scene 1 MainMenu|click Canvas/MainMenuPanel/LoadOut taken|click Canvas/WeaponSelection/Equip taken|ad mobile show interstitial fireline-interstitial-1|end ok"
+  -DCOMMAND=run)
 # A player cannot press a locked level or an arena that is not there; neither can the bot.
 fireline_expect_exit(autoplay_locked_level 1 "the bot gave up: classic level 2 is locked" autoplay --level 2)
 fireline_expect_exit(autoplay_no_arena 1 "the bot gave up: there is no arena 7" autoplay --arena 7)
