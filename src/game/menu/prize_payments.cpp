@@ -1,7 +1,5 @@
 #include "game/menu/prize_payments.h"
 
-#include <climits>
-
 #include "game/menu/new_main_menu.h"
 #include "game/shell/coins.h"
 #include "game/shell/keys.h"
@@ -11,18 +9,11 @@
 
 namespace fl {
 
-namespace {
-
-// The one place a coin addition meets the store.
-int addToStoredBalance(Prefs& p, int coins) { return fl::coins::addToBalance(p, coins); }
-
-}  // namespace
-
 void PrizePayments::report(std::string_view what) {
   if (observer) observer(std::string(what));
 }
 
-int PrizePayments::addCoins(int coins) { return addToStoredBalance(prefs(), coins); }
+int PrizePayments::addCoins(int amount) { return coins::addToBalance(prefs(), amount); }
 
 void PrizePayments::payCoins(int coins) {
   addCoins(coins);

@@ -25,7 +25,7 @@ struct PrizePayments {
   static void report(std::string_view what);
 
   // Adds coins to the stored balance as it is now and returns the new balance.
-  static int addCoins(int coins);
+  static int addCoins(int amount);
   // A coin prize: added to the stored balance, shown on the menu, reported.
   static void payCoins(int coins);
   // A weapon prize of the store's index: reported only; the store hands it over when it opens.
