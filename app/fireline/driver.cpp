@@ -13,6 +13,7 @@
 #include "game/menu/prize_payments.h"
 #include "game/shell/keys.h"
 #include "platform/ui.h"
+#include "replay.h"
 
 namespace fl::app {
 
@@ -316,6 +317,7 @@ bool Session::clickObject(std::string_view path, bool& taken) {
   SceneObject* o = findObject(*engine_, path, true);
   if (!o) return false;
   // What the press causes is logged during it; the transcript shows the press first.
+  pressing_ = true;
   holdLog_ = true;
   taken = ui::click(*o);
   holdLog_ = false;
@@ -323,6 +325,7 @@ bool Session::clickObject(std::string_view path, bool& taken) {
   for (const auto& [kind, detail] : heldLog_) transcript_.line(kind, detail);
   heldLog_.clear();
   reportServices();
+  pressing_ = false;
   return true;
 }
 
@@ -373,6 +376,11 @@ int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::os
   const double seconds = opts.seconds.value_or(kAutoplaySeconds);
 
   Session session(opts, out, err);
+  RunRecording recording;
+  if (!recording.attach(session, cl.options, "autoplay", error)) {
+    err << "fireline autoplay: --record: " << error << "\n";
+    return 2;
+  }
   if (!session.start()) return 2;
   session.setBot(makeBot(session.options()));
 
@@ -398,6 +406,7 @@ int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   int code = session.bot() ? session.bot()->exitCode() : 0;
   session.finish(how);
+  if (recording.active()) out << "replay digest " << recording.digest.hex() << "\n";
   if (session.interrupted()) return 130;
   return code;
 }

@@ -158,6 +158,8 @@ class Session {
   // A press on the object at the path as a player would press it; writes "click <path> taken" or
   // "ignored" to the transcript. False (and nothing written) when there is no such object.
   bool clickObject(std::string_view path, bool& taken);
+  // Inside clickObject: the lines written now follow from the press.
+  bool pressing() const { return pressing_; }
 
   // Ends the run: "end <how>", the stored keys with --dump-prefs, then the engine shuts down.
   void finish(std::string_view how);
@@ -181,6 +183,7 @@ class Session {
   int sink_ = -1;
   std::vector<SeenLogLine> log_;
   bool holdLog_ = false;
+  bool pressing_ = false;
   // Log and prize lines printed after the line of the press that caused them: kind, detail.
   std::vector<std::pair<std::string, std::string>> heldLog_;
   std::mutex logMutex_;  // the game logs from the main thread; this only guards against a stray worker

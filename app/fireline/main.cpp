@@ -4,6 +4,7 @@
 //   fireline run --scenario FILE.json [options]  timed steps and checks against a run
 //   fireline prefs --prefs PATH ...              lists and edits a preference store
 //   fireline events --db PATH                    lists an analytics event store
+//   fireline replay FILE                         plays a recorded run again (replay.h)
 //
 // Exit status: 0 success; 1 a scenario check failed (or the bot says the run went wrong); 2 bad
 // usage, a bad scenario file or content that cannot start; 130 interrupted.
@@ -13,6 +14,7 @@
 
 #include "driver.h"
 #include "options.h"
+#include "replay.h"
 #include "scenario.h"
 #include "tools.h"
 
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   installInterruptHandlers();
   if (command == "autoplay") return runAutoplay(rest, std::cout, std::cerr);
   if (command == "run") return runScenarioCommand(rest, std::cout, std::cerr);
+  if (command == "replay") return runReplayCommand(rest, std::cout, std::cerr);
   std::cerr << "fireline: unknown sub-command \"" << command << "\"\n";
   OptionTable::instance().usage(std::cerr);
   return 2;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver.h"
+#include "replay.h"
 #include "platform/input.h"
 #include "platform/reflect.h"
 #include "scenario_check.h"
@@ -174,6 +175,11 @@ int runScenario(const Scenario& sc, const std::vector<GivenOption>& commandLine,
     return 2;
   }
   const double limit = opts.seconds.value_or(600.0);
+  if (!recordPath(opts).empty()) {
+    // A scenario's calls and sets change the game from outside any input: a replay could not.
+    err << "fireline run: --record: a scenario cannot be recorded; record an autoplay or the window\n";
+    return 2;
+  }
 
   Session session(opts, out, err);
   for (RunObserver* o : observers) session.addObserver(o);

@@ -8,9 +8,19 @@ namespace fl::app {
 void Transcript::line(std::string_view kind, std::string_view detail) {
   std::string text = "t=" + seconds(now()) + " " + std::string(kind);
   if (!detail.empty()) text += " " + escape(detail);
+  for (auto& [id, tap] : taps_) tap(kind, detail, text);
   text += "\n";
   out_ << text;
   out_.flush();  // a run that is killed still shows how far it came
+}
+
+int Transcript::addTap(Tap tap) {
+  taps_.emplace_back(nextTap_, std::move(tap));
+  return nextTap_++;
+}
+
+void Transcript::removeTap(int id) {
+  std::erase_if(taps_, [id](const auto& t) { return t.first == id; });
 }
 
 std::string Transcript::escape(std::string_view text) {

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fl::app {
 
@@ -25,6 +27,12 @@ class Transcript {
 
   void line(std::string_view kind, std::string_view detail);
 
+  // Listeners told of every line as printed (the run's digest, a recorder): kind, detail as given,
+  // and the printed text without its newline. Returns an id for removeTap.
+  using Tap = std::function<void(std::string_view kind, std::string_view detail, std::string_view text)>;
+  int addTap(Tap tap);
+  void removeTap(int id);
+
   // The detail as it is printed: "\n" for a newline, "\\" for a backslash, "\xNN" for other
   // control bytes. Other bytes (UTF-8 text) are left as they are.
   static std::string escape(std::string_view text);
@@ -34,6 +42,8 @@ class Transcript {
  private:
   std::ostream& out_;
   std::function<double()> now_;
+  std::vector<std::pair<int, Tap>> taps_;
+  int nextTap_ = 0;
 };
 
 }  // namespace fl::app

@@ -1,6 +1,6 @@
 // fireline-window: the game in an SDL2 window.
 //
-//   fireline-window [--fixed-step] [--frames N] [run options]
+//   fireline-window [--fixed-step] [--frames N] [--record FILE] [run options]
 //   fireline-window --scenario FILE.json [--screenshot-dir DIR] [run options]
 //
 // The window plays a run of the headless driver (app/fireline) and shows it: the same start-up,
@@ -13,6 +13,10 @@
 // --scenario plays a scenario file of the headless driver at its fixed frame time, with the same
 // steps and checks; its screenshot steps write the frame as drawn into --screenshot-dir (default:
 // the current folder). The player's keys and pointer are not passed to the game meanwhile.
+//
+// --record FILE writes the run down for `fireline replay FILE` (app/fireline/replay.h), which plays
+// it headless to the same transcript; a run in the window prints its digest when it quits
+// ("replay digest <hex>"), as the replay does.
 //
 // Every run ends with "fireline-window: N frames, scene <index> <name>" and a line per scene with
 // the frames shown there and their rate.
@@ -33,6 +37,7 @@
 #include "driver.h"
 #include "options.h"
 #include "platform/log.h"
+#include "replay.h"
 #include "scenario.h"
 #include "window_host.h"
 
@@ -109,6 +114,8 @@ int parse(int argc, char** argv, WindowOptions& o) {
   std::string error;
   if (!app::parseCommandLine(rest, true, o.run, error)) return bad(error);
   if (!o.run.scenario.empty() && o.frames) return bad("--frames does not go with --scenario (the scenario decides)");
+  for (const app::GivenOption& g : o.run.options)
+    if (!o.run.scenario.empty() && g.spec->flag == "--record") return bad("--record does not go with --scenario");
   return 0;
 }
 
@@ -170,6 +177,14 @@ int play(const WindowOptions& wo) {
     return code;
   }
   app::Session session(opts, std::cout, std::cerr);
+  // The run's digest is printed at the end, so that a replay of a recording can be checked by eye.
+  app::RunRecording recording;
+  app::RunDigest ownDigest;
+  if (!recording.attach(session, wo.run.options, "window", error)) {
+    std::cerr << "fireline-window: --record: " << error << "\n";
+    return 2;
+  }
+  if (!recording.active()) session.addObserver(&ownDigest);
   session.addObserver(&host);
   if (!session.start()) return 2;
   host.wallDt();  // the set-up's time is not the first frame's
@@ -180,7 +195,10 @@ int play(const WindowOptions& wo) {
       how = "interrupted";
       break;
     }
-    if (host.closeRequested()) session.engine().quit();  // commits the store, as the game's own quit
+    if (host.closeRequested() && !session.quitRequested()) {
+      if (recording.active()) recording.recorder->setClosed();
+      session.engine().quit();  // commits the store, as the game's own quit
+    }
     if (session.quitRequested()) break;
     if (wo.frames && frame >= *wo.frames) {
       how = "frames";
@@ -192,6 +210,7 @@ int play(const WindowOptions& wo) {
   std::string scene = "-1 (none)";
   if (const Scene* sc = session.engine().scenes().activeScene()) scene = std::to_string(sc->buildIndex) + " " + sc->name;
   session.finish(how);
+  std::cout << "replay digest " << (recording.active() ? recording.digest.hex() : ownDigest.hex()) << "\n";
   closingLines(host, std::cout, scene);
   return session.interrupted() ? 130 : 0;
 }

@@ -129,7 +129,8 @@ struct WindowHost::Impl {
   // The kept frame: a copy of the back buffer made just before it is shown.
   unsigned keptFbo = 0, keptColour = 0;
   int keptW = 0, keptH = 0;
-  float wallDtNow = 0;
+  float wallDtNow = 0;  // the free camera's step
+  std::chrono::steady_clock::time_point lastPoll = std::chrono::steady_clock::now();
 };
 
 WindowHost::WindowHost(Settings s) : settings_(std::move(s)), impl_(new Impl) {}
@@ -301,7 +302,9 @@ void WindowHost::drawInterface(app::Session& session) {
 void WindowHost::pollEvents(app::Session& session) {
   Impl& m = *impl_;
   Input* input = settings_.playerInput ? Input::get() : nullptr;
-  m.wallDtNow = wallDt();
+  auto now = std::chrono::steady_clock::now();
+  m.wallDtNow = std::min(std::chrono::duration<float>(now - m.lastPoll).count(), 0.25f);
+  m.lastPoll = now;
   const bool gameKeys = !m.freeCam.on && !m.panels.typing() && !ImGui::GetIO().WantTextInput;
   const bool pointerFree = !m.freeCam.on && !m.panels.pointerTaken() && !m.inspector.pointerTaken() && !pointerOverAnotherWindow();
   SDL_Event ev;

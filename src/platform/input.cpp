@@ -170,12 +170,18 @@ void Input::inputStage() {
 // Injection
 
 void Input::pressKey(Key k) {
+  auto n = told(InputInjection::Op::PressKey, [&](InputInjection& x) { x.key = k; });
   if (k != Key::None && k != Key::Count) keys_[keyIndex(k)].push(true);
 }
 void Input::releaseKey(Key k) {
+  auto n = told(InputInjection::Op::ReleaseKey, [&](InputInjection& x) { x.key = k; });
   if (k != Key::None && k != Key::Count) keys_[keyIndex(k)].push(false);
 }
 void Input::holdKey(Key k, int frames) {
+  auto n = told(InputInjection::Op::HoldKey, [&](InputInjection& x) {
+    x.key = k;
+    x.frames = frames;
+  });
   if (k == Key::None || k == Key::Count) return;
   keys_[keyIndex(k)].push(true);
   keys_[keyIndex(k)].push(false, atLeastOne(frames));
@@ -186,46 +192,82 @@ Input::Button& Input::buttonForInjection(std::string_view name) {
   if (it == buttons_.end()) it = buttons_.emplace(std::string(name), Button{}).first;
   return it->second;
 }
-void Input::pressButton(std::string_view name) { buttonForInjection(name).injected.push(true); }
-void Input::releaseButton(std::string_view name) { buttonForInjection(name).injected.push(false); }
+void Input::pressButton(std::string_view name) {
+  auto n = told(InputInjection::Op::PressButton, [&](InputInjection& x) { x.name = name; });
+  buttonForInjection(name).injected.push(true);
+}
+void Input::releaseButton(std::string_view name) {
+  auto n = told(InputInjection::Op::ReleaseButton, [&](InputInjection& x) { x.name = name; });
+  buttonForInjection(name).injected.push(false);
+}
 void Input::holdButton(std::string_view name, int frames) {
+  auto n = told(InputInjection::Op::HoldButton, [&](InputInjection& x) {
+    x.name = name;
+    x.frames = frames;
+  });
   Switch& s = buttonForInjection(name).injected;
   s.push(true);
   s.push(false, atLeastOne(frames));
 }
 
 void Input::pressMouseButton(int b) {
+  auto n = told(InputInjection::Op::PressMouseButton, [&](InputInjection& x) { x.mouseButton = b; });
   if (b >= 0 && b < mouseButtonCount) mouse_[static_cast<size_t>(b)].push(true);
 }
 void Input::releaseMouseButton(int b) {
+  auto n = told(InputInjection::Op::ReleaseMouseButton, [&](InputInjection& x) { x.mouseButton = b; });
   if (b >= 0 && b < mouseButtonCount) mouse_[static_cast<size_t>(b)].push(false);
 }
 void Input::holdMouseButton(int b, int frames) {
+  auto n = told(InputInjection::Op::HoldMouseButton, [&](InputInjection& x) {
+    x.mouseButton = b;
+    x.frames = frames;
+  });
   if (b < 0 || b >= mouseButtonCount) return;
   mouse_[static_cast<size_t>(b)].push(true);
   mouse_[static_cast<size_t>(b)].push(false, atLeastOne(frames));
 }
-void Input::setMousePosition(const Vec2& p) { mousePos_.push(p); }
+void Input::setMousePosition(const Vec2& p) {
+  auto n = told(InputInjection::Op::MousePosition, [&](InputInjection& x) { x.vec = p; });
+  mousePos_.push(p);
+}
 
 Input::Axis& Input::axisForInjection(std::string_view name) {
   auto it = axes_.find(name);
   if (it == axes_.end()) it = axes_.emplace(std::string(name), Axis{}).first;
   return it->second;
 }
-void Input::setAxis(std::string_view name, float value) { axisForInjection(name).injected.push(value); }
+void Input::setAxis(std::string_view name, float value) {
+  auto n = told(InputInjection::Op::SetAxis, [&](InputInjection& x) {
+    x.name = name;
+    x.value = value;
+  }); axisForInjection(name).injected.push(value); }
 void Input::holdAxis(std::string_view name, float value, int frames) {
+  auto n = told(InputInjection::Op::HoldAxis, [&](InputInjection& x) {
+    x.name = name;
+    x.value = value;
+    x.frames = frames;
+  });
   Level<float>& l = axisForInjection(name).injected;
   l.push(value);
   l.push(0.0f, atLeastOne(frames));
 }
 void Input::addAxisDelta(std::string_view name, float delta) {
+  auto n = told(InputInjection::Op::AxisDelta, [&](InputInjection& x) {
+    x.name = name;
+    x.value = delta;
+  });
   if (std::isfinite(delta)) axisForInjection(name).pendingDelta += delta;
 }
 void Input::addMouseDelta(const Vec2& d) {
+  auto n = told(InputInjection::Op::MouseDelta, [&](InputInjection& x) { x.vec = d; });
   addAxisDelta("Mouse X", d.x);
   addAxisDelta("Mouse Y", d.y);
 }
-void Input::addScroll(float d) { addAxisDelta("Mouse ScrollWheel", d); }
+void Input::addScroll(float d) {
+  auto n = told(InputInjection::Op::Scroll, [&](InputInjection& x) { x.value = d; });
+  addAxisDelta("Mouse ScrollWheel", d);
+}
 
 namespace {
 Vec2 clampStick(const Vec2& v) {
@@ -235,11 +277,20 @@ Vec2 clampStick(const Vec2& v) {
 }  // namespace
 
 void Input::setStick(std::string_view name, const Vec2& v) {
+  auto n = told(InputInjection::Op::SetStick, [&](InputInjection& x) {
+    x.name = name;
+    x.vec = v;
+  });
   auto it = sticks_.find(name);
   if (it == sticks_.end()) it = sticks_.emplace(std::string(name), Stick{}).first;
   it->second.level.push(clampStick(v));
 }
 void Input::holdStick(std::string_view name, const Vec2& v, int frames) {
+  auto n = told(InputInjection::Op::HoldStick, [&](InputInjection& x) {
+    x.name = name;
+    x.vec = v;
+    x.frames = frames;
+  });
   setStick(name, v);
   sticks_.find(name)->second.level.push(Vec2{0, 0}, atLeastOne(frames));
 }
@@ -249,18 +300,30 @@ Input::Switch& Input::touchButton(std::string_view name) {
   if (it == touchButtons_.end()) it = touchButtons_.emplace(std::string(name), Switch{}).first;
   return it->second;
 }
-void Input::pressTouchButton(std::string_view name) { touchButton(name).push(true); }
-void Input::releaseTouchButton(std::string_view name) { touchButton(name).push(false); }
+void Input::pressTouchButton(std::string_view name) {
+  auto n = told(InputInjection::Op::PressTouchButton, [&](InputInjection& x) { x.name = name; });
+  touchButton(name).push(true);
+}
+void Input::releaseTouchButton(std::string_view name) {
+  auto n = told(InputInjection::Op::ReleaseTouchButton, [&](InputInjection& x) { x.name = name; });
+  touchButton(name).push(false);
+}
 void Input::holdTouchButton(std::string_view name, int frames) {
+  auto n = told(InputInjection::Op::HoldTouchButton, [&](InputInjection& x) {
+    x.name = name;
+    x.frames = frames;
+  });
   Switch& s = touchButton(name);
   s.push(true);
   s.push(false, atLeastOne(frames));
 }
 void Input::addLook(const Vec2& d) {
+  auto n = told(InputInjection::Op::Look, [&](InputInjection& x) { x.vec = d; });
   if (std::isfinite(d.x) && std::isfinite(d.y)) pendingLook_ += d;
 }
 
 void Input::releaseAll() {
+  auto n = told(InputInjection::Op::ReleaseAll, [](InputInjection&) {});
   // Held controls go up through the queue, so scripts still see one frame of "up" for each.
   auto letGo = [](Switch& s) {
     s.queue.clear();
@@ -280,6 +343,34 @@ void Input::releaseAll() {
     s.level.push(Vec2{0, 0});
   }
   pendingLook_ = {0, 0};
+}
+
+void Input::inject(const InputInjection& in) {
+  using Op = InputInjection::Op;
+  switch (in.op) {
+    case Op::PressKey: pressKey(in.key); break;
+    case Op::ReleaseKey: releaseKey(in.key); break;
+    case Op::HoldKey: holdKey(in.key, in.frames); break;
+    case Op::PressButton: pressButton(in.name); break;
+    case Op::ReleaseButton: releaseButton(in.name); break;
+    case Op::HoldButton: holdButton(in.name, in.frames); break;
+    case Op::PressMouseButton: pressMouseButton(in.mouseButton); break;
+    case Op::ReleaseMouseButton: releaseMouseButton(in.mouseButton); break;
+    case Op::HoldMouseButton: holdMouseButton(in.mouseButton, in.frames); break;
+    case Op::MousePosition: setMousePosition(in.vec); break;
+    case Op::SetAxis: setAxis(in.name, in.value); break;
+    case Op::HoldAxis: holdAxis(in.name, in.value, in.frames); break;
+    case Op::AxisDelta: addAxisDelta(in.name, in.value); break;
+    case Op::MouseDelta: addMouseDelta(in.vec); break;
+    case Op::Scroll: addScroll(in.value); break;
+    case Op::SetStick: setStick(in.name, in.vec); break;
+    case Op::HoldStick: holdStick(in.name, in.vec, in.frames); break;
+    case Op::PressTouchButton: pressTouchButton(in.name); break;
+    case Op::ReleaseTouchButton: releaseTouchButton(in.name); break;
+    case Op::HoldTouchButton: holdTouchButton(in.name, in.frames); break;
+    case Op::Look: addLook(in.vec); break;
+    case Op::ReleaseAll: releaseAll(); break;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 // axes add +1/-1 per held key to any injected value and are kept within -1..1.
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -48,6 +49,23 @@ const char* keyName(Key k);
 Key keyFromName(std::string_view name);
 
 enum class CursorLockMode : uint8_t { None, Locked, Confined };
+
+// One injection call of the Input system, as a recorder of a run keeps it and a replay makes it
+// again (Input::inject).
+struct InputInjection {
+  enum class Op : uint8_t {
+    PressKey, ReleaseKey, HoldKey, PressButton, ReleaseButton, HoldButton, PressMouseButton,
+    ReleaseMouseButton, HoldMouseButton, MousePosition, SetAxis, HoldAxis, AxisDelta, MouseDelta, Scroll,
+    SetStick, HoldStick, PressTouchButton, ReleaseTouchButton, HoldTouchButton, Look, ReleaseAll,
+  };
+  Op op = Op::ReleaseAll;
+  Key key = Key::None;
+  std::string name;  // button, axis, stick or touch button
+  int mouseButton = 0;
+  int frames = 0;
+  float value = 0;
+  Vec2 vec{0, 0};
+};
 
 class Input : public EngineSystem {
  public:
@@ -113,6 +131,13 @@ class Input : public EngineSystem {
   void addLook(const Vec2& d);  // the look pad's drag, this frame only
   // Lets go of everything held and forgets what is still queued (focus lost, a driver reset).
   void releaseAll();
+
+  // ---- recording: the observer is told of every injection call above as it is made, before it
+  // takes effect (a call made on behalf of another, as addMouseDelta's axis deltas, is told once,
+  // as the outer call). At most one observer; an empty function removes it.
+  void setInjectionObserver(std::function<void(const InputInjection&)> fn) { observer_ = std::move(fn); }
+  // Makes the call an injection describes.
+  void inject(const InputInjection& in);
 
   void inputStage() override;
 
@@ -194,6 +219,25 @@ class Input : public EngineSystem {
   bool touchCursorVisible_ = true;
   bool touchCursorLocked_ = false;
   mutable std::set<std::string, std::less<>> reported_;
+
+  // Recording.
+  struct Nesting {
+    int* depth;
+    ~Nesting() { --*depth; }
+  };
+  template <class Fill>
+  [[nodiscard]] Nesting told(InputInjection::Op op, Fill fill) {
+    if (observer_ && injecting_ == 0) {
+      InputInjection in;
+      in.op = op;
+      fill(in);
+      observer_(in);
+    }
+    ++injecting_;
+    return Nesting{&injecting_};
+  }
+  std::function<void(const InputInjection&)> observer_;
+  int injecting_ = 0;
 };
 
 // The on-screen controls of the touch-controls package. Sticks and buttons are named by the

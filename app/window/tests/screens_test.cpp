@@ -8,14 +8,18 @@
 // its shots, and list NAME in app/window/CMakeLists.txt (fireline_window_screen).
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <sstream>
 
 #include "driver.h"
 #include "game/menu/spinner_tool.h"
+#include "options.h"
+#include "replay.h"
 #include "platform/ui.h"
 #include "scenario.h"
 #include "window_host.h"
@@ -268,6 +272,102 @@ TEST(Screens, spin_result) {
     expectNoTouchControls(s);
   });
   EXPECT_EQ(code, 0);
+// A player's hand in the window: the pointer moved over an interface element through the window
+// system (the real pointer of the display) and a press of its button delivered as the window
+// system's event, as a real press arrives.
+struct Hand {
+  // The element's centre in window coordinates.
+  static bool centre(app::Session& s, const std::string& path, int& x, int& y) {
+    SceneObject* o = app::findObject(s.engine(), path, false);
+    if (!o) return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &width, &height);
+    Vec2 c = ui::screenBox(*o, Vec2(static_cast<float>(width), static_cast<float>(height))).center();
+    x = static_cast<int>(c.x);
+    y = static_cast<int>(height - c.y);
+    return true;
+  }
+  static void button(bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    SDL_PushEvent(&e);
+  }
+};
+
+// The menu road played by hand in the window at the window's own frame times, written down with
+// --record, then replayed headless: the same transcript and the same digest.
+TEST(Screens, recorded_menu_road) {
+  const std::string file = std::string(FIRELINE_SCREENS_DIR) + "/menu_road.replay";
+  std::filesystem::create_directories(FIRELINE_SCREENS_DIR);
+  app::CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(app::parseCommandLine({"--record", file, "--seed", "7"}, false, cl, error)) << error;
+  app::RunOptions opts;
+  ASSERT_TRUE(app::applyOptions(cl.options, opts, error)) << error;
+
+  std::ostringstream played, playErr;
+  std::string recordedDigest;
+  {
+    WindowHost host({});
+    ASSERT_EQ(host.open(error), 0) << error;
+    app::Session session(opts, played, playErr);
+    app::RunRecording recording;
+    ASSERT_TRUE(recording.attach(session, cl.options, "window", error)) << error;
+    session.addObserver(&host);
+    ASSERT_TRUE(session.start());
+    const char* road[] = {"Canvas/MainMenuPanel/Play", "Canvas/ModeSelectionPanel/Classic",
+                          "Canvas/LevelManagerPanel/Scroll/Content/Level00", "Canvas/WeaponSelection/Equip"};
+    const double settle[] = {1.0, 3.3, 0.2, 0.6};  // game seconds before each press
+    size_t next = 0;
+    double since = -1;
+    enum class Phase { Waiting, Pointing, Pressed, Released } phase = Phase::Waiting;
+    int x = 0, y = 0, frames = 0;
+    host.wallDt();
+    // Each press: point, wait until the interface sees the pointer there, press, let go, and wait
+    // for the press to show in the transcript (the display's events arrive when they arrive).
+    for (int frame = 0; frame < 20000 && !session.quitRequested(); ++frame) {
+      Engine& e = session.engine();
+      ++frames;
+      if (next < std::size(road) && e.scenes().activeSceneIndex() == 1) {
+        if (since < 0) since = e.time().time;
+        const std::string target = road[next];
+        if (phase == Phase::Waiting && e.time().time - since >= settle[next] && Hand::centre(session, target, x, y)) {
+          SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), x, y);
+          phase = Phase::Pointing;
+          frames = 0;
+        } else if (phase == Phase::Pointing && frames > 2 && std::abs(ImGui::GetIO().MousePos.x - x) < 2 &&
+                   std::abs(ImGui::GetIO().MousePos.y - y) < 2) {
+          Hand::button(true);
+          phase = Phase::Pressed;
+        } else if (phase == Phase::Pressed) {
+          Hand::button(false);
+          phase = Phase::Released;
+          frames = 0;
+        } else if (phase == Phase::Released && played.str().find("click " + target + " taken") != std::string::npos) {
+          phase = Phase::Waiting;
+          since = e.time().time;
+          ++next;
+        } else if (phase != Phase::Waiting && frames > 300) {
+          phase = Phase::Waiting;  // the press was lost on the way: press again
+        }
+      }
+      if (next == std::size(road) && e.scenes().activeSceneIndex() == 2) break;
+      session.frame(host.wallDt());
+    }
+    EXPECT_EQ(session.engine().scenes().activeSceneIndex(), 2) << played.str();
+    recording.recorder->setClosed();
+    session.engine().quit();
+    session.finish("quit");
+    recordedDigest = recording.digest.hex();
+  }
+  EXPECT_NE(played.str().find("click Canvas/WeaponSelection/Equip taken"), std::string::npos);
+
+  std::ostringstream replayed, replayErr;
+  EXPECT_EQ(app::runReplayCommand({file}, replayed, replayErr), 0) << replayErr.str();
+  EXPECT_EQ(replayed.str(), played.str() + "replay digest " + recordedDigest + "\n");
 }
 
 }  // namespace
