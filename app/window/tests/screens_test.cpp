@@ -272,6 +272,8 @@ TEST(Screens, spin_result) {
     expectNoTouchControls(s);
   });
   EXPECT_EQ(code, 0);
+}
+
 // A player's hand in the window: the pointer moved over an interface element through the window
 // system (the real pointer of the display) and a press of its button delivered as the window
 // system's event, as a real press arrives.
