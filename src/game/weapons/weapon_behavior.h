@@ -426,6 +426,9 @@ class WeaponBehavior : public Script, public KitWeapon {
   bool zoomed() const;
   bool holdingBreath() const;
   bool isMagazineWeapon() const { return bulletsToReload == bulletsPerClip; }
+  // A reload step's time has passed since the last shell went in. The next step is due in that
+  // very frame, so the check allows for the rounding of the game clock to a float.
+  bool shellStepPassed() const { return now() - reloadEndTime >= reloadTime - 1e-3f; }
   bool isAircraftMission() const;
   float now() const;
   void SetTrigger(const Ref<Animator>& a, const char* trigger);

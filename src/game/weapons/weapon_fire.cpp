@@ -511,7 +511,7 @@ void WeaponBehavior::Fire() {
   bool mayFire = meleeActive || (magazine && !reload) || (!doReload && ammo > 0) ||
                  (!magazine && !reload && bulletsLeft > 0);
   if (!mayFire && !magazine && reload)
-    mayFire = 2 * bulletsToReload <= bulletsLeft && now() - reloadEndTime > reloadTime;
+    mayFire = 2 * bulletsToReload <= bulletsLeft && shellStepPassed();
   if (!mayFire) return;
 
   if (!((canShoot && !switching()) || doReleaseFire || meleeActive)) return;

@@ -34,7 +34,7 @@ void WeaponBehavior::ReloadChecks() {
   const bool held = fireHeld();
   const bool sprintAway = w && w->sprintActive && w->moving && !w->sprintReload && !w->cancelSprint && !held;
   const bool fireThrough = held && !isMagazineWeapon() && reloading() && 2 * bulletsToReload <= bulletsReloaded &&
-                           now() - reloadEndTime > reloadTime;
+                           shellStepPassed();
   const bool hidden = w && w->hideWeapon;
   if (sprintAway || fireThrough || hidden) {
     CancelReload();

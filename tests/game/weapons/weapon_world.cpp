@@ -50,7 +50,7 @@ Json sceneDocument(const RangeOptions& o) {
   player["layer"] = Layers::Player;
   objects.push_back(player);
 
-  const std::string holder = "Main Camera/WeaponHolder";
+  const std::string holder = "Main Camera/Pivot/WeaponHolder";
   Json order = Json::array({nullptr});
   Json weapons = Json::array();
   for (size_t i = 0; i < o.weapons.size(); ++i) {
@@ -65,12 +65,12 @@ Json sceneDocument(const RangeOptions& o) {
                           weapons);
   Json camera = object("Main Camera",
                        Json::array({Json{{"type", "Camera"}},
+                                    Json{{"type", "Animator"}},
                                     Json{{"type", "CameraController"}, {"playerObj", "Player"}, {"weaponObj", holder}},
                                     Json{{"type", "IronSights"}, {"gun", holder}},
                                     Json{{"type", "CamAndWeapAnims"}},
-                                    Json{{"type", "WeaponPivot"}},
                                     Json{{"type", "SmoothMouseLook"}}}),
-                       Json::array({holderObj}));
+                       Json::array({object("Pivot", Json::array({Json{{"type", "WeaponPivot"}}}), Json::array({holderObj}))}));
   camera["tag"] = "MainCamera";
   camera["position"] = {0, 1.65, 0};
   objects.push_back(camera);
@@ -100,6 +100,7 @@ Json sceneDocument(const RangeOptions& o) {
     wall["position"] = {0, 2, 30};
     objects.push_back(wall);
   }
+  for (const Json& extra : o.extraObjects) objects.push_back(extra);
   if (o.levelController) objects.push_back(object("Level", Json::array({Json{{"type", "LevelController"}}})));
   if (o.waveManager) objects.push_back(object("Waves", Json::array({Json{{"type", "LevelManager"}}})));
   if (o.teamMatch) objects.push_back(object("Respawn", Json::array({Json{{"type", "RespawnTDMChar"}}})));
@@ -156,6 +157,14 @@ void Range::select(int number) {
   input().holdKey(digits[number - 1], 1);
   tick(2);
   while (inventory().switching) tick();
+}
+
+void Range::giveCameraTriggers(const std::vector<std::string>& triggers) {
+  Json params = Json::array();
+  for (const std::string& t : triggers) params.push_back(Json{{"name", t}, {"type", "trigger"}});
+  Json doc{{"parameters", params}, {"defaultState", "Idle"}, {"states", Json::array({Json{{"name", "Idle"}, {"length", 1}}})}};
+  Animator* a = Camera::main()->getComponent<Animator>();
+  a->setController(AnimatorController::fromJson("camera", "camera.json", doc));
 }
 
 int Range::shotSounds() const {

@@ -35,6 +35,7 @@ struct RangeOptions {
   bool levelController = true; // a Snow/Market level controller, so body parts take damage
   bool waveManager = false;    // a Classic wave manager instead
   bool teamMatch = false;      // a team match's respawn manager
+  std::vector<Json> extraObjects;  // more scene objects
 };
 
 // A rifle as the tests start from: automatic, 30 rounds, fires at 0.097 s.
@@ -69,6 +70,10 @@ class Range {
   void tap(const char* touchButton) { input().holdTouchButton(touchButton, 1); }
   // Selects weapon n with the number keys and waits for the switch to finish.
   void select(int number);
+
+  // Gives the camera an animation controller with these triggers, so a test can read them.
+  void giveCameraTriggers(const std::vector<std::string>& triggers);
+  bool cameraTrigger(const std::string& name) { return Camera::main()->getComponent<Animator>()->getTrigger(name); }
 
   // The plays of the shot sound (scheduled on the audio clock, or started at once) so far.
   int shotSounds() const;
