@@ -62,8 +62,9 @@ void LocationDamage::ApplyDamage(float damage, const Vec3& attackDir, const Vec3
   const bool killed = wasAlive && npc->hitPoints <= 0;
 
   const Vec3 here = transform().position();
-  const bool head = headShot.valid() && !headShotState && npc->hitPoints <= 0 &&
-                    glm::distance(here, attackerPos) < HeadShotRange && !isExplosion;
+  // Only the hit that kills scores: a shot into a body that was already dead is no head shot.
+  const bool head = headShot.valid() && !headShotState && killed && glm::distance(here, attackerPos) < HeadShotRange &&
+                    !isExplosion;
   if (killed) CombatReport::kill(npc->gameObject().name, head);
   if (!head) {
     links::showHeadShotImage(false);
