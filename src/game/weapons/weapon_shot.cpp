@@ -71,13 +71,17 @@ Sequence WeaponBehavior::FireOneShot() {
     const float chestToCam = glm::distance(camPos, chest);
     const float playerToCam = glm::distance(player->transform().position(), camPos);
 
-    // Where this pellet is aimed: the first thing along the view, or a point 20 ahead.
-    Hit aim;
-    const Vec3 aimDir = camFwd + direction;
-    Vec3 aimPoint = Physics::raycast(camPos + camFwd * chestToCam, aimDir, aim, range, bulletMask)
-                        ? aim.point
-                        : camPos + aimDir * 20.0f;
-    lookDirection = normalizeSafe(aimPoint - chest);
+    // Where this pellet is aimed from the chest: the first thing along the view, or a point 20
+    // ahead. Only the third-person shot and its tracer fly along it, so a first-person shot does
+    // not pay for the cast.
+    if (thirdPersonActive()) {
+      Hit aim;
+      const Vec3 aimDir = camFwd + direction;
+      const Vec3 aimPoint = Physics::raycast(camPos + camFwd * chestToCam, aimDir, aim, range, bulletMask)
+                                ? aim.point
+                                : camPos + aimDir * 20.0f;
+      lookDirection = normalizeSafe(aimPoint - chest);
+    }
 
     if (projectilePoolIndex == 0 || meleeActive) {
       if (melee) {
