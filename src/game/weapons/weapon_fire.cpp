@@ -44,7 +44,8 @@ bool WeaponBehavior::holdingBreath() const {
 }
 
 void WeaponBehavior::SetTrigger(const Ref<Animator>& a, const char* trigger) {
-  if (Animator* an = a.get()) an->setTrigger(trigger);
+  // An animator without a controller has nothing to trigger (and would only warn).
+  if (Animator* an = a.get(); an && an->controller()) an->setTrigger(trigger);
 }
 
 void WeaponBehavior::ClickOther(const AudioClip& clip) {

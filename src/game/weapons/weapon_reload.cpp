@@ -17,7 +17,7 @@ namespace fl {
 
 namespace {
 void setCamAnim(const Ref<Animator>& cam, float speed, const char* trigger) {
-  if (Animator* a = cam.get()) {
+  if (Animator* a = cam.get(); a && a->controller()) {
     a->speed = speed;
     a->setTrigger(trigger);
   }
@@ -166,7 +166,7 @@ Sequence WeaponBehavior::Reload() {
     if (o) o->setClip(reloadLastSnd);
     SetTrigger(WeapMeshAnimator, "Neutral");
     if (!prone && PlayerModelAnim) {
-      PlayerModelAnim->setTrigger("ReloadLast");
+      SetTrigger(PlayerModelAnim, "ReloadLast");
       if (tpUseShotgunAnims) SetTrigger(tpShotgunAnim, "Pump");
     }
     reloadLastStartTime = now();

@@ -25,7 +25,7 @@ Sequence WeaponBehavior::FireOneShot() {
     const bool backstab = player && player->canBackstab;
     // A melee weapon alternates its swings; a backstab always opens with the right-hand swing.
     if (meleeActive || (!swingSide && !backstab)) {
-      if (Animator* cam = CameraAnimator.get()) {
+      if (Animator* cam = CameraAnimator.get(); cam && cam->controller()) {
         cam->speed = 1.6f;
         cam->setTrigger("CamMeleeSwingLeft");
       }
@@ -38,7 +38,7 @@ Sequence WeaponBehavior::FireOneShot() {
         swingSide = true;
       }
     } else {
-      if (Animator* cam = CameraAnimator.get()) {
+      if (Animator* cam = CameraAnimator.get(); cam && cam->controller()) {
         cam->speed = 1.7f;
         cam->setTrigger("CamMeleeSwingRight");
       }

@@ -94,10 +94,10 @@ void WeaponBehavior::DrawAndRelease() {
     if (!pullAnimState && !releaseAnimState) {
       SetTrigger(WeapMeshAnimator, "Pull");
       if (tpWeaponAnimType == 6 && PlayerModelAnim) {
-        PlayerModelAnim->setTrigger("BowPull");
+        SetTrigger(PlayerModelAnim, "BowPull");
         if (tpBowAnim && tpBowAnim->isInitialized() && !(w && w->prone)) tpBowAnim->setTrigger("BowPull");
       }
-      if (Animator* ca = CameraAnimator.get()) {
+      if (Animator* ca = CameraAnimator.get(); ca && ca->controller()) {
         if (doCamPullAnim1) {
           ca->speed = CamPullAnim1speed;
           ca->setTrigger("CamMeleeSwingRight");
@@ -124,7 +124,7 @@ void WeaponBehavior::DrawAndRelease() {
       SetTrigger(WeapMeshAnimator, "Fire");
       if (tpWeaponAnimType == 7) SetTrigger(PlayerModelAnim, "Throw");
       if (tpBowAnim && tpBowAnim->isInitialized()) tpBowAnim->setTrigger("Release");
-      if (Animator* ca = CameraAnimator.get()) {
+      if (Animator* ca = CameraAnimator.get(); ca && ca->controller()) {
         if (doCamReleaseAnim1) {
           ca->speed = CamReleaseAnim1speed;
           ca->setTrigger("CamMeleeSwingRight");
