@@ -200,6 +200,11 @@ inline void Scheduler::afterStep(uint32_t slot, Sequence::promise_type& p, uint8
   else if (st == P::kGameWait) addTimed(gameQueue_, st, clock_.gameTime, p, detail::waitSeconds);
   else if (st == P::kRealWait) addTimed(realQueue_, st, clock_.realTime, p, detail::waitSeconds);
   else if (st == P::kFrameWait) queueFrameWait(p);
+  else if (st == P::kUntilWait) addCondition(slot);
+}
+
+inline void Scheduler::addCondition(uint32_t slot) {
+  conditions_.push_back({slot, records_[slot].gen, order_++, detail::waitHolds, detail::waitTest});
 }
 
 void Scheduler::queueFrameWait(Sequence::promise_type& p) {
@@ -332,6 +337,11 @@ void Scheduler::scheduleTimed(const Sequence::promise_type& p, WaitKind kind, do
   }
 }
 
+namespace {
+// Wait lengths travel as floats (see detail::waitSeconds), so their bits name them exactly.
+uint32_t secondsBits(double seconds) { return std::bit_cast<uint32_t>(static_cast<float>(seconds)); }
+}  // namespace
+
 // The ring that holds waits of this length: the last one used, another of the same length, an
 // idle one taken over, or a new one while there are fewer than kRings. Null when all are busy
 // with other lengths.
@@ -361,7 +371,7 @@ Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
 inline void Scheduler::addTimed(TimedQueue& q, uint8_t waitState, double now,
                                 Sequence::promise_type& p, double seconds) {
   Ring* r = q.joinRing;
-  if (r && seconds == q.joinSeconds && r->waits.size() <= r->waits.mask) {
+  if (r && secondsBits(seconds) == q.joinSeconds && r->waits.size() <= r->waits.mask) {
     const uint32_t pos = r->waits.write++;
     r->waits.at(pos) = Sequence::Handle::from_promise(p);
     p.waitPos = pos;
@@ -391,7 +401,7 @@ void Scheduler::addTimedElsewhere(TimedQueue& q, uint8_t waitState, double due,
   p.waitRing = static_cast<uint8_t>(r - q.rings.data());
   p.state = waitState;
   q.joinRing = r;
-  q.joinSeconds = seconds;
+  q.joinSeconds = secondsBits(seconds);
   q.joinIndex = p.waitRing;
 }
 
@@ -460,9 +470,9 @@ void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
     }
     // Waits on this clock again. The common case, as long again as the wait placed just before,
     // joins that wait's cohort right here.
-    const double seconds = detail::waitSeconds;
+    const float seconds = detail::waitSeconds;
     Ring* const j = q.joinRing;
-    if (j && seconds == q.joinSeconds && j->waits.size() <= j->waits.mask) {
+    if (j && std::bit_cast<uint32_t>(seconds) == q.joinSeconds && j->waits.size() <= j->waits.mask) {
       const uint32_t pos = j->waits.write++;
       j->waits.at(pos) = h;
       p.waitPos = pos;
@@ -571,13 +581,26 @@ void Scheduler::runConditions() {
       conditions_.push_back(c);
       continue;
     }
-    P& p = records_[c.slot].h.promise();
+    const Sequence::Handle h = records_[c.slot].h;
+    P& p = h.promise();
     p.state = P::kInStep;
     const bool holds = c.holds(c.test);
+    if (p.stopRequested) {
+      p.state = P::kResting;
+      finish(c.slot);
+      continue;
+    }
+    if (!holds) {
+      p.state = P::kResting;
+      conditions_.push_back(c);
+      continue;
+    }
+    // The awaiter, and with it the test, is gone once the step runs.
+    h.resume();
+    const uint8_t st = p.state;
     p.state = P::kResting;
-    if (p.stopRequested) finish(c.slot);
-    else if (!holds) conditions_.push_back(c);
-    else resume(c.slot);  // the awaiter, and with it the test, is gone after this
+    if (st == P::kUntilWait && !p.stopRequested) addCondition(c.slot);
+    else afterStep(c.slot, p, st);
   }
   conditionScratch_.clear();
 }

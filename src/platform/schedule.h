@@ -29,6 +29,7 @@
 // Delayed calls call a registered method of a script by name on game time, once or repeating with a
 // period (the period is added to the due time, never restarted from "now"); cancelled by name or all.
 // They go on while their script is disabled or its object inactive, and end with the script.
+#include <bit>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -68,12 +69,14 @@ class Sequence {
     // returns to it, and from then on the value means "on the list of one-frame waits". The
     // awaiters of timed waits likewise store kGameWait or kRealWait, with the seconds left in
     // detail::waitSeconds; the scheduler places the wait when the step returns, and from then on
-    // those values mean resting, as kResting does.
+    // those values mean resting, as kResting does. A wait-until stores kUntilWait, its test in
+    // detail::waitHolds and detail::waitTest.
     static constexpr uint8_t kResting = 0;
     static constexpr uint8_t kInStep = 1;
     static constexpr uint8_t kFrameWait = 2;
     static constexpr uint8_t kGameWait = 3;
     static constexpr uint8_t kRealWait = 4;
+    static constexpr uint8_t kUntilWait = 5;  // placed like a timed wait, then resting
 
     uint32_t slot = 0;  // its record in the scheduler
     // In a timed wait (kGameWait, kRealWait): its place in a ring, which a stop clears, so the
@@ -132,6 +135,9 @@ inline void markFrameWait(Sequence::promise_type& p) { p.state = Sequence::promi
 // the step returns to it (steps nest, but an inner step's wait is placed before the outer step
 // goes on, so one value is enough).
 inline thread_local float waitSeconds = 0;
+// Likewise the test of a wait-until: the function that runs it and the awaiter that holds it.
+inline thread_local bool (*waitHolds)(void*) = nullptr;
+inline thread_local void* waitTest = nullptr;
 // Awaiters of the plain waits carry at most their seconds and no callable, so the common waits cost
 // nothing to make and little room in the frame.
 template <WaitKind K>
@@ -334,7 +340,7 @@ class Scheduler {
     // next wait of the same length and due time may join that cohort; null when it may not.
     // Any change of the clock clears it too, so that joining needs no comparison of due times.
     Ring* joinRing = nullptr;
-    double joinSeconds = 0;
+    uint32_t joinSeconds = 0;  // the bits of the float seconds: one integer comparison
     uint8_t joinIndex = 0;
     std::vector<Entry> heap;
   };
@@ -374,6 +380,7 @@ class Scheduler {
   void addTimedElsewhere(TimedQueue& q, uint8_t waitState, double due, Sequence::promise_type& p,
                          double seconds);
   void dropTimedWait(Sequence::promise_type& p);
+  void addCondition(uint32_t slot);
   void pushQueueHeap(TimedQueue& q, const Entry& e);
   Ring* ringFor(TimedQueue& q, double seconds);
   void runDue(TimedQueue& q, double now, uint8_t waitState);
@@ -441,7 +448,9 @@ inline void detail::PhysicsWait::await_suspend(Sequence::Handle h) {
 }
 template <class F>
 inline void detail::UntilWait<F>::await_suspend(Sequence::Handle h) {
-  Scheduler::active()->scheduleCondition(h.promise(), &UntilWait::holds, this);
+  waitHolds = &UntilWait::holds;
+  waitTest = this;
+  h.promise().state = Sequence::promise_type::kUntilWait;
 }
 namespace detail {
 struct SequenceEnded {
