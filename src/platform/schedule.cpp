@@ -445,7 +445,8 @@ bool Scheduler::settleHeap(std::vector<Entry>& heap, double now) {
 // cohort's extent is fixed before the first step: waits made by the steps belong to this frame
 // and join later cohorts. Rings never move (there is room for all of them from the start) and
 // positions in a ring stay valid when it grows, so the walk goes on across steps that add to it.
-void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
+template <uint8_t WaitState>
+void Scheduler::walkCohort(TimedQueue& q, uint32_t ring) {
   using P = Sequence::promise_type;
   Ring* const r = &q.rings[ring];
   const uint32_t end = r->cohorts.size() > 1 ? r->cohorts.at(r->cohorts.read + 1).begin : r->waits.write;
@@ -454,7 +455,7 @@ void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
   // place ringFor looks, and those after it join that cohort.
   q.lastRing = ring;
   q.joinRing = nullptr;
-  const double& now = waitState == P::kGameWait ? clock_.gameTime : clock_.realTime;
+  const double& now = WaitState == P::kGameWait ? clock_.gameTime : clock_.realTime;
   for (uint32_t at = r->waits.read; at != end;) {
     const Sequence::Handle h = r->waits.at(at);
     r->waits.read = ++at;
@@ -462,7 +463,7 @@ void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
     P& p = h.promise();
     p.state = P::kInStep;
     h.resume();
-    if (p.state != waitState || p.stopRequested) {
+    if (p.state != WaitState || p.stopRequested) {
       const uint8_t st = p.state;
       p.state = P::kResting;
       afterStep(p.slot, p, st);
@@ -478,7 +479,7 @@ void Scheduler::walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState) {
       p.waitPos = pos;
       p.waitRing = q.joinIndex;
     } else {
-      addTimedElsewhere(q, waitState, now + seconds, p, seconds);
+      addTimedElsewhere(q, WaitState, now + seconds, p, seconds);
     }
   }
 }
@@ -502,7 +503,10 @@ void Scheduler::runDue(TimedQueue& q, double now, uint8_t waitState) {
       }
     }
     if (best != UINT32_MAX && (!heapDue || bestKey < Key{q.heap.front().due, q.heap.front().order})) {
-      walkCohort(q, best, waitState);
+      if (waitState == Sequence::promise_type::kGameWait)
+        walkCohort<Sequence::promise_type::kGameWait>(q, best);
+      else
+        walkCohort<Sequence::promise_type::kRealWait>(q, best);
       continue;
     }
     if (!heapDue) break;

@@ -385,7 +385,8 @@ class Scheduler {
   Ring* ringFor(TimedQueue& q, double seconds);
   void runDue(TimedQueue& q, double now, uint8_t waitState);
   bool settleHeap(std::vector<Entry>& heap, double now);
-  void walkCohort(TimedQueue& q, uint32_t ring, uint8_t waitState);
+  template <uint8_t WaitState>
+  void walkCohort(TimedQueue& q, uint32_t ring);
   void runConditions();
   void callDelayed(uint32_t slot, double due);
   void freeCall(uint32_t slot);
