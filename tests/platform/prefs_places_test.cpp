@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -244,8 +246,16 @@ TEST_F(PrefsPlace, CommitsOnAFullDiskAreKeptReportedOnceAndSavedLater) {
     EXPECT_EQ(set.code, 1);
     for (const char* side : {"", "-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(other + side)) << side;
 
+    // Room again: the frames alone get the kept changes saved, within about a second.
     disk.setFull(false);
-    EXPECT_TRUE(p.commit());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (p.dirty() && std::chrono::steady_clock::now() < until) {
+      p.commitFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(p.dirty());
+    EXPECT_TRUE(p.commitFrame());
+    EXPECT_TRUE(p.canSave());
     EXPECT_TRUE(log.containsSubstring("saving works again"));
     EXPECT_EQ(reports.lines().size(), 1u);
     p.close();
