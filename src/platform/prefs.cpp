@@ -318,6 +318,11 @@ bool Prefs::commit() {
   return ok;
 }
 
+void Prefs::discardUncommitted() {
+  forgetPending();
+  if (committer_) committer_->discard();
+}
+
 bool Prefs::commitFrame() {
   if (path_.empty() || readOnly_) return commit();
   handPending();

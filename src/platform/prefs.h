@@ -132,7 +132,7 @@ class Prefs {
   bool commitFrame();
   // Forgets which changes are not committed yet (their values stay in memory), so that nothing
   // more is written. For a tool that gives up on a change it could not save.
-  void discardUncommitted() { forgetPending(); }
+  void discardUncommitted();
 
   std::vector<Entry> entries() const;  // sorted by key (bytewise)
   size_t size() const;                 // number of keys

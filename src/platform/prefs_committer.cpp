@@ -149,6 +149,13 @@ void Committer::setBusyTimeout(int milliseconds) {
   busyTimeoutMs_ = milliseconds;
 }
 
+void Committer::discard() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [&] { return !busy_; });
+  queued_->clear();
+  held_->clear();
+}
+
 bool Committer::stop() {
   if (!thread_.joinable()) return !unsaved();
   const bool saved = flush();

@@ -64,6 +64,8 @@ class Committer {
   bool failing() const;
   bool unsaved() const;  // something handed is not in the file yet
   void setBusyTimeout(int milliseconds);
+  // Drops everything handed and not saved (after waiting for a turn under way).
+  void discard();
   // Flushes, then ends the thread and closes the connection. True when nothing is left unsaved.
   bool stop();
 
