@@ -12,6 +12,8 @@ import math
 import pathlib
 import sys
 
+from make_range import range_scene
+
 CONTENT = pathlib.Path(__file__).resolve().parent.parent
 SCENES = CONTENT / "scenes"
 UI = 5  # interface layer
@@ -813,6 +815,7 @@ BUILD = [
     (7, "ArenaHanger", "ArenaHanger.json", lambda: marker_scene("Hanger arena loaded")),
     (8, "ArenaSnow", "ArenaSnow.json", lambda: marker_scene("Snow arena loaded")),
     (9, SCORE_ATTACK_SCENE, "ScoreAttack.json", score_attack_scene),
+    (10, "Range", "Range.json", range_scene),  # the player's test range (make_range.py)
 ]
 
 

@@ -8,3 +8,9 @@ if(Python3_Interpreter_FOUND)
 else()
   message(WARNING "python3 not found: the check of the generated content files is not run")
 endif()
+# The player's templates and animation controllers likewise (content/tools/make_range.py).
+if(Python3_Interpreter_FOUND)
+  add_test(NAME content_range_files_current
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_range.py --check)
+  set_tests_properties(content_range_files_current PROPERTIES TIMEOUT 60)
+endif()
