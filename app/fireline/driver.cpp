@@ -213,7 +213,11 @@ bool Session::start(const std::vector<Prefs::Entry>& presetKeys) {
   engine_->onSceneStarting = [this](const Scene& s) {
     transcript_.line("scene", std::to_string(s.buildIndex) + " " + s.name);
   };
-  startLoad_ = engine_->scenes().loadSceneAsync(0);
+  // An option may open the run in another scene than build index 0 (--range: the test range).
+  auto start = opts_.extra.find("startScene");
+  startLoad_ = start != opts_.extra.end() && start->second.is_string()
+                   ? engine_->scenes().loadSceneAsync(start->second.get<std::string>())
+                   : engine_->scenes().loadSceneAsync(0);
   for (RunObserver* o : observers_) o->started(*this);
   if (bot_) bot_->begin(*this);
   return true;

@@ -19,6 +19,8 @@
 
 namespace fl::app {
 
+std::unique_ptr<Bot> makeRangeBot(const RunOptions& opts);
+
 namespace {
 
 struct Press {
@@ -130,7 +132,10 @@ class GameBot : public Bot {
   bool failed_ = false;
 };
 
-BotRegistration registration([](const RunOptions& o) { return std::make_unique<GameBot>(o); });
+BotRegistration registration([](const RunOptions& o) -> std::unique_ptr<Bot> {
+  if (o.extra.count("range")) return makeRangeBot(o);  // range_bot.cpp
+  return std::make_unique<GameBot>(o);
+});
 
 }  // namespace
 

@@ -116,3 +116,7 @@ add_test(NAME e2e_menu_prize_games_transcript
 set_tests_properties(e2e_menu_prize_games_transcript PROPERTIES TIMEOUT 300)
 fireline_expect_exit(option_date_bad 2 "--date: expected a date such as 2026-03-05 or 2026-03-05T09:30:00+01:00"
   autoplay --date 2026-02-30)
+# The range bot: chest shots, the head shot that kills the soldier, then the other targets and a
+# reload (app/fireline/range_bot.cpp).
+fireline_autoplay(range "--range"
+  "scene 10 Range|hit 13 Flesh|kill Soldier headshot=1|reload |bot done: head-shot kill and reload|end bot finished")
