@@ -193,7 +193,10 @@ def weapon_template(name, number, fields):
     f = {k: v for k, v in fields.items() if v is not None}
     f.setdefault("bulletsToReload", f.get("bulletsPerClip", 30))
     gun = not f.get("unarmed") and not f.get("meleeSwingDelay") and not f.get("fireOnRelease")
-    behaviour = {"type": "WeaponBehavior", "weaponNumber": number, "weaponMesh": "Mesh", "bulletMask": BULLET_MASK,
+    # The rig carries every weapon; a level's first-weapon rule takes away what the player has not
+    # bought, and the test range leaves them all to try.
+    behaviour = {"type": "WeaponBehavior", "weaponNumber": number, "haveWeapon": True, "weaponMesh": "Mesh",
+                 "bulletMask": BULLET_MASK,
                  "fireSnd": name[len("Weapon"):].lower() + "_shot", "reloadSnd": "reload", "reloadLastSnd": "reload_last",
                  "noammoSnd": "empty_click", "readySnd": "weapon_ready", "pullSnd": "draw",
                  "meleeSnd": "swing", "ammoUiObj": None, "ammoUiObjShadow": None}
