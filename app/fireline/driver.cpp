@@ -12,6 +12,7 @@
 #include "game/ads/new_ads_manager.h"
 #include "game/menu/prize_payments.h"
 #include "game/shell/keys.h"
+#include "game/weapons/combat_report.h"
 #include "platform/ui.h"
 #include "replay.h"
 
@@ -292,6 +293,11 @@ void Session::configureServices() {
     if (holdLog_) heldLog_.emplace_back("prize", what);
     else transcript_.line("prize", what);
   };
+  // The player's hits, kills and reloads.
+  CombatReport::sink = [this](std::string_view kind, std::string_view detail) {
+    if (holdLog_) heldLog_.emplace_back(std::string(kind), std::string(detail));
+    else transcript_.line(kind, detail);
+  };
 }
 
 void Session::reportServices() {
@@ -346,6 +352,7 @@ void Session::finish(std::string_view how) {
   sink_ = -1;
   New_AdsManager::payoutObserver = nullptr;
   PrizePayments::observer = nullptr;
+  CombatReport::sink = nullptr;
   engine_.reset();
 }
 

@@ -59,10 +59,9 @@ class RangeBot : public Bot {
  public:
   void begin(Session& s) override {
     s.transcript().line("bot", "shoots at the range");
-    session_ = &s;
-    CombatReport::sink = [this](std::string_view kind, std::string_view detail) {
-      if (!session_) return;
-      session_->transcript().line(kind, detail);
+    // The session prints the lines; the bot counts them as well.
+    CombatReport::sink = [this, print = CombatReport::sink](std::string_view kind, std::string_view detail) {
+      if (print) print(kind, detail);
       if (kind == "kill" && detail.find("headshot=1") != std::string_view::npos) headShotKill_ = true;
       if (kind == "reload") ++reloads_;
       if (kind == "hit") ++hits_;
@@ -198,7 +197,6 @@ class RangeBot : public Bot {
     }
   }
 
-  Session* session_ = nullptr;
   std::vector<Aim> plan_;
   size_t next_ = 0;
   int steady_ = 0;
