@@ -158,14 +158,15 @@ TEST(Hits, AircraftTakeHalfWhatHelicoptersTake) {
   };
   for (const Case& c : {Case{"HeliHealth", 900}, Case{"AirCraftHealth", 950}}) {
     RangeOptions o;
+    const char* field = std::string(c.type) == "HeliHealth" ? "heliHealth" : "aircraftHealth";
     o.extraObjects = {target("Vehicle", Layers::Aircraft,
-                             Json::array({Json{{"type", "BoxCollider"}}, Json{{"type", c.type}, {"health", 1000}}}))};
+                             Json::array({Json{{"type", "BoxCollider"}}, Json{{"type", c.type}, {field, 1000}}}))};
     Range r(semiRifle(o, {{"damage", 100}}));
     r.run(2.5);
     shoot(r);
     SceneObject* v = r.find("Vehicle");
-    const float health = std::string(c.type) == "HeliHealth" ? v->getComponent<HeliHealth>()->health
-                                                              : v->getComponent<AirCraftHealth>()->health;
+    const float health = std::string(c.type) == "HeliHealth" ? v->getComponent<HeliHealth>()->heliHealth
+                                                              : v->getComponent<AirCraftHealth>()->aircraftHealth;
     EXPECT_FLOAT_EQ(health, c.health) << c.type;
   }
 }

@@ -1,0 +1,120 @@
+// The scripted rifleman's bursts, what its shots strike (never itself), and the indicator only for
+// hits on the player's body.
+#include <gtest/gtest.h>
+
+#include "enemy_world.h"
+#include "game/enemies/custom_npc.h"
+#include "packages/fpskit/props.h"
+#include "platform/audio.h"
+#include "platform/render.h"
+
+namespace fl::test {
+namespace {
+
+// A rifleman 20 in front of the player, aiming at `aim`, with a collider of its own behind it.
+Json rifleman(Json fields, Vec3 aim = Vec3(0, 0.5f, 0)) {
+  fields["type"] = "CustomNPC";
+  fields["targetPos"] = {aim.x, aim.y, aim.z};
+  fields["muzzleFlash"] = "Rifleman/Flash";
+  fields["firesnd"] = "shot";
+  Json npc = object("Rifleman", Json::array({Json{{"type", "AudioSource"}, {"playOnAwake", false}, {"volume", 0.5}}, fields}),
+                    Vec3(0, 1, 20),
+                    Json::array({object("Flash", Json::array({Json{{"type", "Renderer"}, {"enabled", false}}})),
+                                 object("Body", Json::array({Json{{"type", "BoxCollider"}, {"size", {1, 2, 1}}}}), Vec3(0, 0, 1.5f))}));
+  return npc;
+}
+
+int shots(World& w) {
+  int n = 0;
+  for (const AudioPlay& p : w.engine().system<AudioSystem>()->track())
+    if (p.clip == "shot") ++n;
+  return n;
+}
+
+TEST(Rifleman, StaysSilentUntilABurstIsAskedFor) {
+  World w(Json::array({rifleman({{"burstShots", 3}})}));
+  w.run(2);
+  EXPECT_EQ(shots(w), 0);
+  EXPECT_FLOAT_EQ(w.player().hitPoints, 100);
+}
+
+TEST(Rifleman, EveryBurstOfThreeWithOneRandomShotHasExactlyThree) {
+  World w(Json::array({rifleman({{"burstShots", 3}, {"randomShots", 1}, {"damage", 1}})}));
+  CustomNPC& npc = w.get<CustomNPC>("Rifleman");
+  for (int burst = 1; burst <= 4; ++burst) {
+    npc.doneShooting = false;
+    w.run(1);
+    EXPECT_TRUE(npc.doneShooting) << burst;
+    EXPECT_EQ(shots(w), 3 * burst) << burst;
+  }
+  EXPECT_EQ(w.indicators.size(), 12u);
+}
+
+TEST(Rifleman, ShotsComeFireRateApartAndTheFlashFollowsThem) {
+  World w(Json::array({rifleman({{"burstShots", 2}, {"randomShots", 1}, {"fireRate", 0.25}})}));
+  CustomNPC& npc = w.get<CustomNPC>("Rifleman");
+  Renderer& flash = w.get<Renderer>("Rifleman/Flash");
+  npc.doneShooting = false;
+  w.tick();
+  EXPECT_EQ(shots(w), 1);
+  EXPECT_TRUE(flash.enabled());
+  w.run(0.1);
+  EXPECT_FALSE(flash.enabled()) << "the flash lasts a third of fireRate";
+  w.run(0.12);
+  EXPECT_EQ(shots(w), 1);
+  w.run(0.1);
+  EXPECT_EQ(shots(w), 2);
+  // The shot plays at 0.8 whatever the source's own volume.
+  const AudioPlay& last = w.engine().system<AudioSystem>()->track().back();
+  EXPECT_NEAR(last.volume, 0.8f, 1e-4f);
+  EXPECT_GE(last.pitch, 0.86f);
+  EXPECT_LE(last.pitch, 1.0f);
+}
+
+TEST(Rifleman, ItsOwnCollidersAreNeverStruckButTheShotStillSoundsAndFlashes) {
+  // Aimed through its own body and beyond at nothing.
+  World w(Json::array({rifleman({{"burstShots", 1}}, Vec3(0, 1, 100))}));
+  CustomNPC& npc = w.get<CustomNPC>("Rifleman");
+  npc.doneShooting = false;
+  w.tick();
+  EXPECT_EQ(shots(w), 1);
+  EXPECT_FALSE(npc.hitObject);
+  EXPECT_FALSE(npc.hits.empty()) << "the ray did meet the body";
+  EXPECT_TRUE(w.get<Renderer>("Rifleman/Flash").enabled());
+  EXPECT_FLOAT_EQ(w.player().hitPoints, 100);
+}
+
+TEST(Rifleman, ThePlayersBodyShowsTheIndicatorAndHisLeanColliderDoesNot) {
+  struct Case {
+    int layer;
+    bool indicator;
+  };
+  for (const Case& c : {Case{Layers::Player, true}, Case{Layers::PlayerLean, false}}) {
+    Json lean = object("Lean", Json::array({Json{{"type", "BoxCollider"}, {"size", {2, 2, 0.2}}}}), Vec3(0, 0.5f, 3));
+    lean["layer"] = c.layer;
+    World w(Json::array({rifleman({{"burstShots", 1}, {"damage", 10}}), lean}));
+    w.get<CustomNPC>("Rifleman").doneShooting = false;
+    w.tick();
+    EXPECT_LT(w.player().hitPoints, 100) << c.layer;
+    EXPECT_GE(w.player().hitPoints, 80) << c.layer;
+    EXPECT_EQ(w.indicators.size(), c.indicator ? 1u : 0u) << c.layer;
+    EXPECT_EQ(w.player().lastAttacker.get(), &w.find("Rifleman")->transform()) << c.layer;
+  }
+}
+
+TEST(Rifleman, PropsInTheWayTakeTheShotAndAreKnockedBack) {
+  Json crate = object("Crate", Json::array({Json{{"type", "BoxCollider"}}, Json{{"type", "Rigidbody"}, {"useGravity", false}},
+                                            Json{{"type", "BreakableProp"}, {"hitPoints", 100}}}),
+                      Vec3(0, 1, 10));
+  World w(Json::array({rifleman({{"burstShots", 1}, {"damage", 10}}), crate}));
+  w.get<CustomNPC>("Rifleman").doneShooting = false;
+  w.tick(3);
+  BreakableProp& prop = w.get<BreakableProp>("Crate");
+  EXPECT_LE(prop.hitPoints, 90);
+  EXPECT_GE(prop.hitPoints, 80);
+  EXPECT_LT(w.get<Rigidbody>("Crate").velocity().z, 0) << "pushed away from the rifleman";
+  EXPECT_FLOAT_EQ(w.player().hitPoints, 100);
+}
+
+}  // namespace
+}  // namespace fl::test
