@@ -102,6 +102,8 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
   if (!c || !canPlay("playOneShot")) return;
   if (!std::isfinite(volumeScale)) volumeScale = 1;
   if (shots_.size() >= maxOneShotsPerSource) shots_.erase(shots_.begin());
+  // Room for a burst's overlapping voices at once, so a gun that keeps firing stops allocating.
+  if (shots_.capacity() < 16) shots_.reserve(16);
   Voice v;
   v.state = isPaused() ? State::Paused : State::Playing;
   v.resume = State::Playing;

@@ -638,9 +638,11 @@ void PhysicsSystem::sync() {
     auto it = watches_.find(dirty_[i]);
     if (it == watches_.end() || !it->second.dirty) continue;
     it->second.dirty = false;
-    Watch w = it->second;  // the calls below may change the map
-    if (w.body && w.body->id_.valid()) syncBody(*w.body);
-    for (Collider* c : w.colliders)
+    // The calls below may change the map: work from copies (into a kept buffer).
+    Rigidbody* body = it->second.body;
+    syncColliders_.assign(it->second.colliders.begin(), it->second.colliders.end());
+    if (body && body->id_.valid()) syncBody(*body);
+    for (Collider* c : syncColliders_)
       if (c->id_.valid()) syncCollider(*c, false);
   }
   dirty_.clear();

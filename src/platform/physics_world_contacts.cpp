@@ -23,6 +23,7 @@ void PhysicsWorld::Impl::collectPairs() {
       PairState ps;
       const bool swap = c0->index > c1->index;
       ps.key = pairKey(c0->index, c1->index);
+      ps.seq = static_cast<uint32_t>(scratch.size());
       ps.genA = swap ? c1->gen : c0->gen;
       ps.genB = swap ? c0->gen : c1->gen;
       ps.trigger = trig;
@@ -32,14 +33,15 @@ void PhysicsWorld::Impl::collectPairs() {
       scratch.push_back(ps);
     }
   }
-  std::stable_sort(scratch.begin(), scratch.end(),
-                   [](const PairState& a, const PairState& b) { return a.key < b.key; });
+  std::sort(scratch.begin(), scratch.end(), [](const PairState& a, const PairState& b) {
+    return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+  });
   scratch.erase(std::unique(scratch.begin(), scratch.end(),
                             [](const PairState& a, const PairState& b) { return a.key == b.key; }),
                 scratch.end());
 
   events.clear();
-  std::vector<ContactEvent> enters;
+  enters.clear();
   size_t i = 0, j = 0;
   while (i < pairs.size() || j < scratch.size()) {
     if (j == scratch.size() || (i < pairs.size() && pairs[i].key < scratch[j].key)) {

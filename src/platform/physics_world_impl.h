@@ -155,6 +155,7 @@ struct BodyRec {
 
 struct PairState {
   uint64_t key;  // (a index << 32) | b index, a < b
+  uint32_t seq;  // order found in, so the first point of a pair is the one kept
   uint32_t genA, genB;
   bool trigger;
   glm::vec3 point, normal;  // normal from b towards a
@@ -181,6 +182,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
   std::vector<PairState> pairs;  // touching/overlapping pairs after the last step, by key
   std::vector<PairState> scratch;
+  std::vector<ContactEvent> enters;  // kept between steps, so a step allocates nothing
   std::vector<ContactEvent> events;
   std::vector<BodyId> moved;
 

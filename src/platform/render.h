@@ -546,6 +546,7 @@ class RenderSystem : public EngineSystem {
   int frameHeight_ = 90;
   HeadlessImage headless_ = HeadlessImage::Background;
   std::vector<Ref<Camera>> cameras_;
+  std::vector<Ref<Camera>> renderOrder_;  // reused by renderStage
   std::vector<Ref<TrailRenderer>> trails_;
   std::vector<Ref<ParticleSystem>> particles_;
   struct MaterialEntry {

@@ -45,9 +45,13 @@ std::vector<Camera*> RenderSystem::cameras() const {
 Camera* Camera::main() {
   RenderSystem* r = renderSystem();
   if (!r) return nullptr;
-  for (Camera* c : r->cameras())
-    if (c->compareTag("MainCamera")) return c;
-  return nullptr;
+  // The first made of the live cameras tagged so, found without building a list.
+  Camera* best = nullptr;
+  for (const auto& ref : r->cameras_)
+    if (Camera* c = ref.get(); c && c->live_ && c->compareTag("MainCamera") &&
+                               (!best || c->instanceId() < best->instanceId()))
+      best = c;
+  return best;
 }
 
 std::vector<Camera*> Camera::allCameras() {

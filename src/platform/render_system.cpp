@@ -120,11 +120,14 @@ void RenderSystem::renderStage() {
   n = trails_.size();
   for (size_t i = 0; i < n; ++i)
     if (TrailRenderer* tr = trails_[i].get(); tr && tr->live_) tr->update(t.time);
-  std::vector<Ref<Camera>> order;
-  for (Camera* c : cameras()) order.emplace_back(c);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
-  for (auto& r : order)
+  // By depth, then by creation; kept in a buffer of ours so a steady frame allocates nothing.
+  renderOrder_.clear();
+  for (const auto& r : cameras_)
+    if (Camera* c = r.get(); c && c->live_) renderOrder_.push_back(r);
+  std::sort(renderOrder_.begin(), renderOrder_.end(), [](const Ref<Camera>& a, const Ref<Camera>& b) {
+    return a->depth != b->depth ? a->depth < b->depth : a->instanceId() < b->instanceId();
+  });
+  for (const auto& r : renderOrder_)
     if (Camera* c = r.get(); c && c->live_) renderCamera(*c);
   compact(particles_);
   compact(trails_);
