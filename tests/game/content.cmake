@@ -13,4 +13,8 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME content_range_files_current
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_range.py --check)
   set_tests_properties(content_range_files_current PROPERTIES TIMEOUT 60)
+  # And the campaign soldier's (content/tools/make_soldiers.py).
+  add_test(NAME content_soldier_template_current
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_soldiers.py --check)
+  set_tests_properties(content_soldier_template_current PROPERTIES TIMEOUT 60)
 endif()

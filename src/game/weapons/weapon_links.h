@@ -11,7 +11,7 @@
 #include "packages/fpskit/iron_sights.h"
 #include "packages/fpskit/kit_links.h"
 #include "packages/fpskit/movement_controller.h"
-#include "packages/fpskit/npc_damage.h"
+#include "packages/fpskit/npc_ai.h"
 #include "packages/fpskit/object_pool.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/projectiles.h"

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "packages/fpskit/player_controller.h"
+#include "packages/fpskit/npc_ai.h"
 #include "packages/fpskit/sound_at.h"
-#include "packages/fpskit/weapon_inventory.h"
 
 namespace fl {
 
@@ -24,12 +23,6 @@ FL_REGISTER(NpcDamage) {
   r.field("counted", &NpcDamage::counted, FieldRuntime);
   r.field("blows", &NpcDamage::blows, FieldRuntime);
   r.method("Die", &NpcDamage::Die);
-}
-
-FL_REGISTER(NpcAi) {
-  r.field("characterDamage", &NpcAi::characterDamage);
-  r.field("playerWeapons", &NpcAi::playerWeapons);
-  r.field("target", &NpcAi::target);
 }
 
 void NpcDamage::onCreate() {
@@ -79,17 +72,6 @@ void NpcDamage::Die() {
   if (removeBody) {
     SceneObject& root = ai ? ai->gameObject() : gameObject();
     Engine::current().destroy(root, bodyRemoveTime);
-  }
-}
-
-void NpcAi::onCreate() {
-  if (!characterDamage) characterDamage = getComponent<NpcDamage>();
-}
-
-void NpcAi::onFirstFrame() {
-  if (PlayerController* pc = PlayerController::instance.get()) {
-    if (!playerWeapons) playerWeapons = pc->inventory;
-    if (!target) target = &pc->gameObject();
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A soldier's damage receiver and the soldier's AI marker.
+// A soldier's damage receiver (the soldier's mind, NpcAi, is in npc_ai.h).
 //
 // NpcDamage holds the soldier's hit points. Damage arrives with the direction, the attacker's
 // position and placement, whether the player dealt it, whether an explosion did, and the body
@@ -63,20 +63,6 @@ class NpcDamage : public Script {
   // Deals customDamage from nowhere (scripted deaths).
   void ApplyCustomDamage(float bodyForce, Rigidbody* hitBody);
   void Die();
-};
-
-// The soldier's AI script, as far as the kit's parts need it: while it is enabled the soldier is
-// alive and active. It knows the soldier's damage receiver and the player's weapon inventory.
-// Soldiers that fight carry their own behaviour beside it and read `target`.
-class NpcAi : public Script {
-  FL_OBJECT(NpcAi, Script)
- public:
-  Ref<NpcDamage> characterDamage;     // found on this object when left empty
-  Ref<WeaponInventory> playerWeapons; // found from the player controller on the first frame
-  Ref<SceneObject> target;            // the player object
-
-  void onCreate() override;
-  void onFirstFrame() override;
 };
 
 }  // namespace fl

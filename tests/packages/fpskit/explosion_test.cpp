@@ -3,7 +3,7 @@
 
 #include "kit_rig.h"
 #include "packages/fpskit/explosion.h"
-#include "packages/fpskit/npc_damage.h"
+#include "packages/fpskit/npc_ai.h"
 #include "packages/fpskit/projectiles.h"
 #include "packages/fpskit/props.h"
 

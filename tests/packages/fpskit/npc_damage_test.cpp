@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_rig.h"
-#include "packages/fpskit/npc_damage.h"
+#include "packages/fpskit/npc_ai.h"
 
 namespace fl {
 namespace {
