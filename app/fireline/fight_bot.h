@@ -1,0 +1,60 @@
+#pragma once
+// The fight bot: the player's hands in a fight, for autoplay. Each frame it picks the nearest
+// living enemy it can see from the camera (a campaign soldier whose mind is still on, or a
+// team-match soldier of the "Enemy" side with health left), turns the view toward it through the
+// look input, and once the view rests on it fires with the fire button; an empty magazine is
+// reloaded with the reload button. It touches nothing a player could not: every action is an
+// injected input of the next frame.
+//
+// Callers (the campaign and team-match bots) make one FightBot per mission and call frame() after
+// every frame of play; it returns whether it is engaging someone, so the caller may walk or wait
+// when it is not.
+#include <cstdint>
+
+#include "platform/engine.h"
+#include "platform/math.h"
+
+namespace fl::app {
+
+struct FightBotSettings {
+  float aimSlack = 0.12f;      // metres from the aim point at the enemy's distance that still fire
+  int steadyFrames = 2;        // frames on the aim point before a shot
+  float lookGain = 0.3f;       // share of the aim error turned each frame (the look smooths)
+  float headShotRange = 14.0f; // nearer than this it aims for the head
+  float sightRange = 120.0f;
+  double shotPause = 0.08;     // seconds between trigger pulls
+};
+
+class FightBot {
+ public:
+  explicit FightBot(FightBotSettings settings = {}) : settings_(settings) {}
+
+  // One frame of fighting; true while an enemy is in sight.
+  bool frame(Engine& engine);
+
+  SceneObject* target() const { return target_.get(); }
+  int triggerPulls() const { return pulls_; }
+  int reloads() const { return reloads_; }
+
+ private:
+  struct Pick {
+    SceneObject* enemy = nullptr;
+    Vec3 aim{0};
+    float distance = 0;
+  };
+  Pick pickTarget(Engine& engine, const Vec3& eye) const;
+  bool visible(const Vec3& eye, const Vec3& point, const SceneObject& enemy) const;
+  // Turns the view toward the point; true once it rests there.
+  bool aimAt(const Vec3& eye, const Vec3& point, float distance);
+  bool reloadIfEmpty();
+
+  FightBotSettings settings_;
+  Ref<SceneObject> target_;
+  int steady_ = 0;
+  int pulls_ = 0;
+  int reloads_ = 0;
+  double nextPull_ = 0;
+  bool reloadAsked_ = false;
+};
+
+}  // namespace fl::app
