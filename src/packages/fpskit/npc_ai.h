@@ -18,7 +18,8 @@
 //               aimTolerance, bursts of shots every fireRate, each a ray from the muzzle toward the
 //               player's chest thrown off by up to `spread` degrees; a ray that meets the player
 //               damages him through the player controller, this soldier as the attacker. Magazines
-//               are reloaded when empty.
+//               are reloaded when empty. A soldier with no muzzle has no gun and never fires
+//               (a target dummy); one with no agent never walks.
 // Every draw comes from the engine's seeded random source, so a run with a given seed is the same
 // on every machine. Comrades neither block the sight nor stop the shots: both masks leave the
 // body-part layer out.
@@ -69,7 +70,7 @@ class NpcAi : public Script {
   Ref<SceneObject> target;             // the player object, on the first frame
   Ref<NavMeshAgent> agent;             // on this object
   Ref<Transform> eyes;                 // this object, eyeHeight up, when empty
-  Ref<Transform> muzzle;               // where shots leave; the eyes when empty
+  Ref<Transform> muzzle;               // where shots leave: a soldier without one has no gun
   Ref<AudioSource> gunAudio;           // on the muzzle's object
   Ref<Renderer> muzzleFlash;           // shown for flashTime after each shot
 

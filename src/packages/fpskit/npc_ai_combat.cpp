@@ -21,6 +21,7 @@ Vec3 scatter(const Vec3& dir, float degrees, Random& random) {
 }  // namespace
 
 void NpcAi::fight(double now) {
+  if (!muzzle) return;  // unarmed
   if (reloading) {
     if (now < reloadDoneTime_) return;
     reloading = false;
