@@ -6,6 +6,7 @@
 //                       mission scene opens.
 //   --arena N:          Play, team match, arena N (0 Pool, 1 Urban, 2 Park, 3 Hanger, 4 Snow);
 //                       done when the team-match scene opens.
+//   --score-attack N:   the score-attack bot plays level N to its victory panel (score_attack_bot.cpp).
 //
 // The bot writes "bot <what>" lines; its run exits 1 when it could not get where it was sent
 // (a locked or missing level, or the time ran out first).
@@ -16,6 +17,7 @@
 #include "driver.h"
 #include "game/shell/scenes.h"
 #include "options.h"
+#include "score_attack_bot.h"
 
 namespace fl::app {
 
@@ -134,6 +136,7 @@ class GameBot : public Bot {
 
 BotRegistration registration([](const RunOptions& o) -> std::unique_ptr<Bot> {
   if (o.extra.count("range")) return makeRangeBot(o);  // range_bot.cpp
+  if (std::unique_ptr<Bot> scoreAttack = makeScoreAttackBot(o)) return scoreAttack;
   return std::make_unique<GameBot>(o);
 });
 

@@ -99,7 +99,9 @@ def score_attack_level(n):
     series = min(n // 15, 3)
     count = 3 + series + (n % 15) // 5
     seconds = 90 - 5 * ((n % 15) // 5)
-    spots = [(round(-4 + 8 * i / max(count - 1, 1), 2), 1.5 + (i % 2) * 0.8, 12 + 2 * (i % 3)) for i in range(count)]
+    # Within a group of five the targets stand a metre farther off at each level.
+    spots = [(round(-4 + 8 * i / max(count - 1, 1), 2), 1.5 + (i % 2) * 0.8, 12 + 2 * (i % 3) + n % 5)
+             for i in range(count)]
     return count, seconds, spots
 
 # The menu's side panels: field of the menu, object name, back-button name or None, extra buttons
@@ -715,7 +717,10 @@ def score_attack_scene():
     levels = []
     for n in range(SCORE_ATTACK_LEVELS):
         count, seconds, spots = score_attack_level(n)
+        # A target is a breakable prop on the breakable layer: one shot breaks it, and the break
+        # is what it counts.
         targets = [obj(f"Target{i}", [{"type": "BoxCollider", "size": [0.6, 0.6, 0.2]},
+                                      {"type": "BreakableProp", "hitPoints": 1},
                                       {"type": "ScoreAttackTarget", "score": 50}], layer=1, position=list(p))
                    for i, p in enumerate(spots)]
         levels.append(obj(f"Level{n}", [{"type": "ScoreAttackLevel", "target": count, "levelTime": seconds}],
@@ -787,10 +792,49 @@ def score_attack_scene():
         obj("VictorySound", [{"type": "AudioSource", "playOnAwake": True}], active=False, layer=0),
         obj("Levels", [], levels, layer=0),
         *surroundings,
-        obj("Spawn", [], layer=0, position=[0, 1.6, 0]),
-        obj("Player", [{"type": "Camera", "fieldOfView": 60}], layer=11, position=[0, 1.6, 0]),
+        obj("Floor", [{"type": "BoxCollider", "size": [60, 1, 60]}], layer=0, position=[0, -0.5, 10]),
+        obj("Spawn", [], layer=0),
+        *score_attack_player(),
+        play_controls(),
         canvas,
     ]}
+
+
+# The player's rifle in the score attack: the magazine is all there is to shoot with (an empty one
+# fails the level), enough for every level's targets and a few misses. A target rifle: no spread
+# and a light kick, so a shot goes where the crosshair was.
+SCORE_ATTACK_RIFLE = {
+    "haveWeapon": True, "ammo": 60, "bulletsLeft": 30, "bulletsPerClip": 30, "bulletsToReload": 30,
+    "damage": 25, "fireRate": 0.12, "range": 200, "shotSpread": 0.0, "useTracers": False,
+    "kickUp": 1, "kickSide": 0.3, "viewClimbUp": 0.3, "viewClimbSide": 0.3,
+    "fireSnd": "rifle", "noammoSnd": "click", "readySnd": "ready", "reloadSnd": "reload", "reloadLastSnd": "reloadLast",
+}
+
+
+def score_attack_player():
+    """The player with the kit's parts, and the camera carrying the look and the weapon holder."""
+    holder = "Main Camera/Pivot/WeaponHolder"
+    rifle = f"{holder}/Rifle"
+    muzzle = obj("Muzzle", [{"type": "Renderer", "materials": [{"name": "flash", "shader": "Default/Particle"}]}],
+                 layer=0, position=[0, 0, 0.6])
+    weapon = obj("Rifle", [{"type": "WeaponBehavior", "weaponNumber": 1, "weaponMesh": ref(f"{rifle}/Mesh"),
+                            "muzzleFlash": ref(f"{rifle}/Mesh/Muzzle"), **SCORE_ATTACK_RIFLE}],
+                 [obj("Mesh", [{"type": "Animator"}], [muzzle], layer=0)], layer=0)
+    weapon_holder = obj("WeaponHolder", [{"type": "AudioSource", "playOnAwake": False},
+                                         {"type": "AudioSource", "playOnAwake": False},
+                                         {"type": "AudioSource", "playOnAwake": False},
+                                         {"type": "WeaponInventory", "weaponOrder": [None, ref(rifle)], "firstWeapon": 1}],
+                        [weapon], layer=0)
+    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60}, {"type": "Animator"},
+                                 {"type": "CameraController", "playerObj": ref("Player"), "weaponObj": ref(holder)},
+                                 {"type": "IronSights", "gun": ref(holder)}, {"type": "CamAndWeapAnims"},
+                                 {"type": "SmoothMouseLook"}],
+                 [obj("Pivot", [{"type": "WeaponPivot"}], [weapon_holder], layer=0)], layer=0, position=[0, 1.65, 0])
+    camera["tag"] = "MainCamera"
+    player = obj("Player", [{"type": "Rigidbody"}, {"type": "CapsuleCollider"}, {"type": "MovementController"},
+                            {"type": "InputState"}, {"type": "WeaponEffects"}, {"type": "PlayerController"}],
+                 layer=11)
+    return [player, camera]
 
 
 # ---------------------------------------------------------------------------------------------

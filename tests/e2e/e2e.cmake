@@ -97,6 +97,12 @@ fireline_autoplay(offline "--offline"
 fireline_autoplay(store_load_out "--scenario;${E2E_DIR}/transcripts/store_load_out.json"
   "scene 1 MainMenu|click Canvas/MainMenuPanel/LoadOut taken|click Canvas/WeaponSelection/Equip taken|ad mobile show interstitial fireline-interstitial-1|end ok"
   -DCOMMAND=run)
+# The score attack: the bot turns onto each target with the look input and shoots it with the
+# rifle; level 7 stands four targets up.
+fireline_autoplay(score_attack "--score-attack;7"
+  "scene 1 MainMenu|click Canvas/MainMenuPanel/ScoreAttack taken|click Canvas/ScoreAttackPanel/Level07 taken|scene 9 ScoreAttack|click Canvas/ObjectivePanel/OK taken|bot struck Target|bot struck Target|bot struck Target|bot struck Target|bot reached the victory panel|end bot finished")
+fireline_expect_exit(autoplay_no_score_attack_level 1 "the bot gave up: there is no score-attack level 60" autoplay --score-attack 60)
+fireline_expect_exit(option_score_attack_bad 2 "--score-attack: expected" autoplay --score-attack -1)
 # A player cannot press a locked level or an arena that is not there; neither can the bot.
 fireline_expect_exit(autoplay_locked_level 1 "the bot gave up: classic level 2 is locked" autoplay --level 2)
 fireline_expect_exit(autoplay_no_arena 1 "the bot gave up: there is no arena 7" autoplay --arena 7)

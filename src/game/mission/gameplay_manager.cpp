@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "game/shell/keys.h"
+#include "game/weapons/weapon_behavior.h"
+#include "packages/fpskit/player_controller.h"
+#include "packages/fpskit/weapon_inventory.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 
@@ -111,6 +114,16 @@ std::string number(float v) {
 // ---------------------------------------------------------------------------------------------
 // Rules
 
+std::optional<GameplayManager::Ammo> GameplayManager::heldWeaponAmmo() {
+  PlayerController* player = PlayerController::instance.get();
+  WeaponInventory* inventory = player ? player->inventory.get() : nullptr;
+  if (!inventory || inventory->currentWeapon < 0) return std::nullopt;
+  SceneObject* held = inventory->weaponObject(inventory->currentWeapon);
+  WeaponBehavior* w = held ? held->getComponent<WeaponBehavior>() : nullptr;
+  if (!w) return std::nullopt;
+  return Ammo{static_cast<float>(w->bulletsLeft), static_cast<float>(w->ammo)};
+}
+
 int GameplayManager::seriesOf(int level) {
   if (level <= 14) return 0;
   if (level <= 29) return 1;
@@ -203,7 +216,7 @@ void GameplayManager::onFrame() {
     failedTrigger_ = 1;
   }
 
-  if (!playerAmmo) return;  // no weapon yet: nothing to run dry
+  if (!playerAmmo) return;
   const std::optional<Ammo> a = playerAmmo();
   if (!a) return;
   ammo = a->loaded;

@@ -7,9 +7,10 @@
 // the main menu. The flow keeps keys of its own ("LeveltoLoad", "TotalCashEarned", ...) that
 // nothing else reads.
 //
-// The ammunition is read each frame through `playerAmmo`, which the weapons install: the
-// magazine and the reserve of the player's weapon. While nothing is installed there is no weapon
-// to run dry, and only the timer can fail a level.
+// The ammunition is read each frame through `playerAmmo`: by default the magazine and the
+// reserve of the weapon the player holds (the player controller's inventory). While the player
+// holds no weapon (none in the scene, or before the first one is raised) nothing can run dry, and
+// only the timer can fail a level.
 //
 // What raises `acheived` and sets `currentTarget` is the level's business (score-attack targets
 // call AddingScoreEffect and count themselves); with both at 0 a level is complete on its first
@@ -43,7 +44,8 @@ class GameplayManager : public Script {
     float loaded = 0;
     float reserve = 0;
   };
-  static inline std::function<std::optional<Ammo>()> playerAmmo;
+  static std::optional<Ammo> heldWeaponAmmo();
+  static inline std::function<std::optional<Ammo>()> playerAmmo = heldWeaponAmmo;
 
   static constexpr float PausedTimeScale = 0.001f;
   static constexpr float MusicVolume = 0.6f;

@@ -45,6 +45,12 @@ void ScoreAttackLevel::onEnable() {
   if (levelTime > 0) gm->levelTimer = levelTime;
 }
 
+void ScoreAttackTarget::onCreate() { prop_ = getComponent<BreakableProp>(); }
+
+void ScoreAttackTarget::onLateFrame() {
+  if (!struck && prop_ && prop_->broken) Strike();
+}
+
 void ScoreAttackTarget::Strike() {
   GameplayManager* gm = GameplayManager::_instance.get();
   if (struck || !gm || gm->done()) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/shell/scenes.h"
+#include "packages/fpskit/props.h"
 #include "platform/engine.h"
 
 namespace fl {
@@ -18,14 +19,21 @@ class ScoreAttackLevel : public Script {
 };
 
 // A target of a score-attack level: the first time it is struck it raises the controller's count,
-// adds its score and goes down. A shot reaches it like any prop, through ApplyDamage.
+// adds its score and goes down. The player's shots reach it as they reach any breakable prop: a
+// BreakableProp on the same object takes the damage, and the frame it breaks the target counts
+// (before the prop's object is gone at the end of that frame). ApplyDamage strikes it directly.
 class ScoreAttackTarget : public Script {
   FL_OBJECT(ScoreAttackTarget, Script)
  public:
   float score = 50;
   bool struck = false;
+  void onCreate() override;
+  void onLateFrame() override;
   void Strike();
   void ApplyDamage(float /*damage*/) { Strike(); }
+
+ private:
+  Ref<BreakableProp> prop_;
 };
 
 // The menu's way in: a button per level writes the level to play and opens the score-attack scene.

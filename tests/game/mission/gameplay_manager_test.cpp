@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/shell/keys.h"
+#include "packages/fpskit/props.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -23,14 +24,13 @@ constexpr int ScoreScene = 1;
 struct ScoreAttack : ::testing::Test {
   std::unique_ptr<Engine> e;
   void SetUp() override {
-    GameplayManager::playerAmmo = nullptr;
     Engine::Options o;
     o.contentDir = FIRELINE_FIXTURES_DIR "/scoreattack";
     e = std::make_unique<Engine>(o);
   }
   void TearDown() override {
     e.reset();
-    GameplayManager::playerAmmo = nullptr;
+    GameplayManager::playerAmmo = GameplayManager::heldWeaponAmmo;
   }
   // Loads the score-attack scene on level `level` and runs its first frame.
   void play(int level, const std::function<void(Prefs&)>& prepare = {}) {
@@ -107,6 +107,24 @@ TEST_F(ScoreAttack, StruckTargetsCountOnceAndScore) {
   EXPECT_EQ(copy.getComponent<Text>()->text, "+40");
   e->run(1.3, Dt);
   EXPECT_EQ(anchor.childCount(), 1) << "and goes after 1.2 s";
+}
+
+TEST_F(ScoreAttack, ATargetThatIsABreakablePropCountsTheFrameItBreaks) {
+  start(1, 5, 80);
+  SceneObject* bottle = e->find("Levels/Level1/Bottle");
+  ASSERT_NE(bottle, nullptr);
+  BreakableProp& prop = *bottle->getComponent<BreakableProp>();
+  prop.ApplyDamage(20);
+  e->tick(Dt);
+  EXPECT_EQ(gm().acheived, 0) << "a shot that does not break it does not count";
+  prop.ApplyDamage(20);  // broken: its object goes at the end of this frame
+  e->tick(Dt);
+  EXPECT_EQ(gm().acheived, 1);
+  EXPECT_EQ(gm().bottlesScoreText(), 60);
+  EXPECT_EQ(text("Target"), "1/5");
+  EXPECT_EQ(e->find("Levels/Level1/Bottle"), nullptr);
+  e->run(0.5, Dt);
+  EXPECT_EQ(gm().acheived, 1);
 }
 
 TEST_F(ScoreAttack, TheLastLevelOfASeriesReturnsToTheMenu) {
