@@ -171,6 +171,29 @@ def ref(path, component=None):
     return r
 
 
+# A renderer draws its unit shape (cube of 1, sphere of diameter 1, capsule of diameter 1 and height
+# 2 along y) at the object's scale; the colliders below are unit shapes too, so the physics world
+# and the picture agree once the object is scaled to size.
+UNIT_COLLIDER = {"Box": {"type": "BoxCollider", "size": [1, 1, 1]},
+                 "Sphere": {"type": "SphereCollider", "radius": 0.5},
+                 "Capsule": {"type": "CapsuleCollider", "radius": 0.5, "height": 2}}
+
+
+def unit_scale(kind, size):
+    """Object scale for a box of `size`, a sphere of diameter `size` or a capsule (diameter, height)."""
+    if kind == "Box":
+        return tuple(size)
+    if kind == "Sphere":
+        return (size, size, size)
+    diameter, height = size
+    return (diameter, height / 2, diameter)
+
+
+def model(kind, color, size, rotation=None):
+    """A drawn child of a moving object whose own collider is sized directly."""
+    return obj("Model", [shape(kind, color)], rotation=rotation, scale=unit_scale(kind, size))
+
+
 def shape(kind, color, **extra):
     c = {"type": "Renderer", "shape": kind, "color": color}
     c.update(extra)
@@ -220,7 +243,7 @@ def weapon_template(name, number, fields):
             obj("ShellPort", position=(0.04, 0.03, length * 0.4)),
         ]
     mesh = obj("Mesh", [{"type": "Animator", "controller": "WeaponMesh"}], mesh_children,
-               position=(0.12, -0.12, 0.05))
+               position=(0.16, -0.17, 0.12))
     return obj(name, [behaviour, {"type": "Animator", "controller": "WeaponSprint"}], [mesh])
 
 
@@ -249,7 +272,7 @@ def player_template():
                    "grenadeWeapon": HAND_GRENADE[1], "sunLightObj": None}],
                  [{"template": name} for name, _, _ in weapons])
     camera = obj("MainCamera",
-                 [{"type": "Camera", "fieldOfView": 65, "nearClipPlane": 0.05},
+                 [{"type": "Camera", "fieldOfView": 65, "nearClipPlane": 0.05, "cullingMask": mask_without(PLAYER)},
                   {"type": "Animator", "controller": "CameraMoves"},
                   {"type": "CameraController", "playerObj": "Player", "weaponObj": holder_path},
                   {"type": "IronSights", "gun": holder_path},
@@ -259,9 +282,11 @@ def player_template():
                  [obj("WeaponPivot", [{"type": "WeaponPivot"}], [holder])],
                  tag="MainCamera", position=(0, 1.65, 0))
     hud = obj("HUD", [{"type": "Canvas", "sortingOrder": 1}], [
-        obj("Crosshair", [rect(size=(28, 28)), {"type": "Image", "sprite": "crosshair", "raycastTarget": False}],
+        # The crosshair and the hit marker are drawn as strokes over the view; their images stay clear.
+        obj("Crosshair", [rect(size=(28, 28)), {"type": "Image", "sprite": "crosshair", "color": "#ffffff00",
+                                                 "raycastTarget": False}],
             layer=UI),
-        obj("HitMarker", [rect(size=(40, 40)), {"type": "Image", "sprite": "hitmarker", "color": "#ff4040ff",
+        obj("HitMarker", [rect(size=(40, 40)), {"type": "Image", "sprite": "hitmarker", "color": "#ff404000",
                                                  "raycastTarget": False, "enabled": False}], layer=UI),
         obj("AmmoShadow", [rect((-118, 42), (200, 44), (1, 0)),
                            {"type": "Text", "fontSize": 30, "alignment": "MiddleRight", "color": "#000000aa"},
@@ -302,19 +327,20 @@ def player_template():
 
 
 def pooled_templates():
+    # The weapon sets the shell's scale as it ejects it (shellScale), so its size is in its parts.
     shell = obj("Shell", [{"type": "Rigidbody", "mass": 0.02, "drag": 0.3},
                           {"type": "CapsuleCollider", "radius": 0.006, "height": 0.03, "direction": 2},
-                          {"type": "ShellCasing", "landSnd": "shell_land"},
-                          shape("Capsule", "#c8a040ff")], scale=(0.5, 0.5, 1), layer=IGNORE_RAYCAST)
+                          {"type": "ShellCasing", "landSnd": "shell_land"}],
+                [model("Capsule", "#c8a040ff", (0.012, 0.03), rotation=(90, 0, 0))], layer=IGNORE_RAYCAST)
     arrow = obj("Arrow", [{"type": "Rigidbody", "mass": 0.05, "drag": 0.05},
                           {"type": "CapsuleCollider", "radius": 0.02, "height": 0.7, "direction": 2},
-                          {"type": "Projectile", "damage": 55, "baseAddedDamage": 45, "hitSnd": "arrow_hit"},
-                          shape("Capsule", "#7a5230ff")], layer=IGNORE_RAYCAST)
+                          {"type": "Projectile", "damage": 55, "baseAddedDamage": 45, "hitSnd": "arrow_hit"}],
+                [model("Capsule", "#7a5230ff", (0.04, 0.7), rotation=(90, 0, 0))], layer=IGNORE_RAYCAST)
     grenade = obj("HandGrenade", [{"type": "Rigidbody", "mass": 0.4, "drag": 0.1, "angularDrag": 0.5},
-                                  {"type": "SphereCollider", "radius": 0.06},
+                                  dict(UNIT_COLLIDER["Sphere"]),
                                   {"type": "Grenade", "radius": 7, "damage": 250, "force": 700,
                                    "explosionSnd": "explosion"},
-                                  shape("Sphere", "#3f4f2fff")], layer=IGNORE_RAYCAST)
+                                  shape("Sphere", "#3f4f2fff")], scale=unit_scale("Sphere", 0.12), layer=IGNORE_RAYCAST)
     return {"Shell": shell, "Arrow": arrow, "ThrownGrenade": grenade}
 
 
@@ -342,9 +368,11 @@ def soldier_template(hit_points=100):
         ld = {"type": "LocationDamage", "AIComponent": "", "damageMultiplier": mult}
         if head:
             ld["headShot"] = "headshot"
-        parts.append(obj(name, [collider, {"type": "Rigidbody", "isKinematic": True, "mass": 6}, ld,
+        size = collider.get("size") or (2 * collider["radius"] if kind == "Sphere" else
+                                         (2 * collider["radius"], collider["height"]))
+        parts.append(obj(name, [dict(UNIT_COLLIDER[kind]), {"type": "Rigidbody", "isKinematic": True, "mass": 6}, ld,
                                 shape(kind, "#c49a6cff" if head else "#55613fff")],
-                         layer=BODY_PART, tag="Flesh", position=pos))
+                         layer=BODY_PART, tag="Flesh", position=pos, scale=unit_scale(kind, size)))
     return obj("Soldier", [{"type": "NpcAi"},
                            {"type": "NpcDamage", "hitPoints": hit_points, "removeBody": False,
                             "dieSnd": "soldier_die",
@@ -368,11 +396,11 @@ RANGE_SOLDIER_DISTANCE = 14  # within head-shot distance
 
 
 def box(name, pos, size, color, layer=DEFAULT, extra=(), tag=None, trigger=False):
-    collider = {"type": "BoxCollider", "size": list(size)}
+    collider = dict(UNIT_COLLIDER["Box"])
     if trigger:
         collider["isTrigger"] = True
     return obj(name, [collider, shape("Box", color)] + list(extra), layer=layer, position=pos, tag=tag,
-               scale=None)
+               scale=unit_scale("Box", size))
 
 
 def range_scene():
@@ -395,14 +423,14 @@ def range_scene():
         box("Mine", (5, 0.05, 9), (0.5, 0.1, 0.5), "#404040ff",
             extra=[{"type": "MineProp", "explosionSnd": "explosion"}]),
         box("TreePost", (7, 1.5, 18), (0.3, 3, 0.3), "#5a3d22ff"),
-        obj("Apple", [{"type": "SphereCollider", "radius": 0.12}, {"type": "Rigidbody", "isKinematic": True,
+        obj("Apple", [UNIT_COLLIDER["Sphere"], {"type": "Rigidbody", "isKinematic": True,
                                                                    "mass": 0.2},
                       {"type": "FallingFruit"}, shape("Sphere", "#c0201aff")],
             position=(7, 3.2, 17.8), scale=(0.25, 0.25, 0.25)),
         # A team-match soldier's hit box (its root tagged "Enemy").
         obj("HitBoxTarget", [{"type": "SoldierHealth"}], [
-            obj("Torso", [{"type": "BoxCollider", "size": [0.5, 0.8, 0.3]}, {"type": "HitBox"},
-                          shape("Box", "#8c2f39ff")], position=(0, 1.2, 0))],
+            obj("Torso", [UNIT_COLLIDER["Box"], {"type": "HitBox"}, shape("Box", "#8c2f39ff")],
+                position=(0, 1.2, 0), scale=(0.5, 0.8, 0.3))],
             tag="Enemy", position=(-10, 0, 24)),
         # Layer 1: a breakable pane.
         box("GlassPane", (-12, 1.5, 18), (1.6, 1.4, 0.05), "#a8d8ea88", layer=BREAKABLE,
