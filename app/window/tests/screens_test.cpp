@@ -18,6 +18,7 @@
 
 #include "driver.h"
 #include "game/menu/spinner_tool.h"
+#include "kit_overlay.h"
 #include "options.h"
 #include "replay.h"
 #include "platform/ui.h"
@@ -298,6 +299,52 @@ struct Hand {
     SDL_PushEvent(&e);
   }
 };
+
+// The test range a few frames after the head shot that killed the soldier straight ahead: the
+// range and the fallen soldier drawn, the held rifle, the flesh impact on the head under the
+// crosshair, the hit marker and the ammunition count.
+TEST(Screens, range) {
+  int code = play("range", [](const Shot& s) {
+    const Engine& e = s.session.engine();
+    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
+    // The pixel a world point is drawn at.
+    auto pixel = [&](const Vec3& world) {
+      Vec2 p;
+      EXPECT_TRUE(projectToScreen(e, world, screen, p));
+      return s.at(std::clamp(static_cast<int>(p.x), 0, s.picture.width - 1),
+                  std::clamp(static_cast<int>(p.y), 0, s.picture.height - 1));
+    };
+    auto positionOf = [&](const std::string& path) {
+      SceneObject* o = app::findObject(e, path, false);
+      EXPECT_NE(o, nullptr) << path;
+      return o ? o->transform().position() : Vec3(0);
+    };
+    const int w = s.picture.width, h = s.picture.height;
+    // The ground is the range's green, the sky the camera's background, not the clear colour.
+    Rgb ground = s.at(w / 10, h * 7 / 8);
+    EXPECT_TRUE(ground.g > ground.r && ground.g > ground.b + 15) << "ground " << ground;
+    // The soldier's olive legs, drawn where its thigh is.
+    Rgb thigh = pixel(positionOf("Soldier/ThighL"));
+    EXPECT_TRUE(thigh.g > thigh.b + 10 && thigh.g >= thigh.r) << "no soldier where his thigh is: " << thigh;
+    // The rifle in the lower right, dark grey.
+    Rgb gun = pixel(positionOf("Player/MainCamera/WeaponPivot/WeaponHolder/WeaponAssaultRifle/Mesh/Model"));
+    EXPECT_LT(luminance(gun), 70) << "no rifle in view: " << gun;
+    EXPECT_LT(std::abs(gun.r - gun.b), 12) << gun;
+    // The middle of the crosshair: the red of the flesh impact on the head, the crosshair's white
+    // ticks around it and the hit marker's red strokes on the diagonals.
+    const int cx = w / 2, cy = h / 2;
+    Rgb impact = s.at(cx, cy);
+    EXPECT_TRUE(impact.r > impact.g + 60 && impact.r > impact.b + 60) << "no flesh impact under the crosshair: " << impact;
+    EXPECT_GT(luminance(s.at(cx - 12, cy)), 200) << "no crosshair tick left of the middle";
+    EXPECT_GT(luminance(s.at(cx, cy + 12)), 200) << "no crosshair tick below the middle";
+    Rgb marker = s.at(cx + 10, cy - 10);
+    EXPECT_TRUE(marker.r > 200 && marker.g < 90) << "no hit marker: " << marker;
+    // The magazine and reserve counts, written in white over the ground.
+    EXPECT_GT(s.lit(s.box("Player/HUD/Ammo")), 500) << "the ammunition count is not written";
+    expectNoTouchControls(s);
+  });
+  EXPECT_EQ(code, 0);
+}
 
 // The menu road played by hand in the window at the window's own frame times, written down with
 // --record, then replayed headless: the same transcript and the same digest.
