@@ -268,7 +268,11 @@ void Session::checkStartLoad(size_t logLinesBefore) {
         why = log_[i].text;
         break;
       }
-    err_ << "fireline: the start scene (build index 0) cannot be loaded: " << why << "\n";
+    auto start = opts_.extra.find("startScene");
+    std::string which = start != opts_.extra.end() && start->second.is_string()
+                            ? "\"" + start->second.get<std::string>() + "\""
+                            : "(build index 0)";
+    err_ << "fireline: the start scene " << which << " cannot be loaded: " << why << "\n";
     startFailed_ = true;
   }
   startLoad_.reset();

@@ -126,3 +126,6 @@ fireline_expect_exit(option_date_bad 2 "--date: expected a date such as 2026-03-
 # reload (app/fireline/range_bot.cpp).
 fireline_autoplay(range "--range"
   "scene 10 Range|hit 13 Flesh|kill Soldier headshot=1|reload |bot done: head-shot kill and reload|end bot finished")
+# A content folder without the range cannot start there.
+fireline_expect_exit(range_missing 2 "fireline: the start scene \"Range\" cannot be loaded"
+  autoplay --range --content ${E2E_DIR}/demo_content)
