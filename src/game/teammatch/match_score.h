@@ -1,0 +1,62 @@
+#pragma once
+// The score of a team match and its rules: the cues at 10, 20 and 35 points and the end of the
+// match at 40. The counters are the mission controller's; they are kept together here so that
+// the soldiers' death handling, the results table and the controller read the same numbers.
+//
+// The mission controller of a team-match scene is the match's host: it owns the score and the
+// HUD, badges and effects that a death touches. It registers itself with TeamMatchHost::attach
+// and the soldiers' death handling reaches it through TeamMatchHost::current().
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+
+namespace fl {
+
+class SoldierHealth;
+
+struct MatchScore {
+  int playerScore = 0;       // blue team's points (red deaths)
+  int enemyScore = 0;        // red team's points (blue deaths, the player's included)
+  int playerKills = 0;       // enemies killed by the player's own shots
+  int playerKillStreak = 0;  // counted with playerKills, never reset during a match
+  int playerDeaths = 0;
+  int headShots = 0;         // head shots that landed on every fifth kill
+  bool halfMatch = false;    // the half-time cue has played
+  bool levelCompleted = false;  // blue won
+  bool levelFailed = false;     // red won
+  bool status = false;       // the outcome handed to the end sequence: true = blue won
+  bool weaponChanged = false;   // a player kill asks for a weapon change
+};
+
+enum class MatchCue { None, HalfTime, BlueUnstoppable, BlueGonnaWin };
+const char* cueName(MatchCue cue);
+
+// Step 1 of the status check: the cue this score plays, first matching case only (the half-time
+// cue at most once a match: it sets halfMatch).
+MatchCue statusCue(MatchScore& s);
+// Steps 2 and 3: true when this check ends the match (the first team to 40 wins; the winner's
+// score is held at 40 and later deaths end nothing).
+bool statusEndsMatch(MatchScore& s);
+
+class TeamMatchHost {
+ public:
+  virtual ~TeamMatchHost() = default;
+  virtual MatchScore& matchScore() = 0;
+  // The HUD's live score, then the status check (cues, end of the match).
+  virtual void UpdateTDMScoreCounter() = 0;
+  // The badges a player's kill shows: the kill badge, the head-shot badge and its sound.
+  virtual SceneObject* killerBadgeObject() = 0;
+  virtual SceneObject* headShotBadgeObject() = 0;
+  virtual SceneObject* headShotSoundObject() = 0;
+  // The effect created where an enemy dies to the player (may be empty).
+  virtual const Template* killEffect() = 0;
+  // The per-soldier death counts (red for an enemy, blue for a companion).
+  virtual void countSoldierDeath(bool enemy, int soldierIndex) = 0;
+
+  // The host of the running match, or null.
+  static TeamMatchHost* current();
+  static void attach(Script& host);
+};
+
+}  // namespace fl
