@@ -61,8 +61,8 @@ WEAPONS = [
 # The menu's audio mixer (content/audio/mixers/MENU_MIXER.json): one group per settings slider and
 # one exposed parameter per slider, named like the key the slider's level is stored under. The
 # sliders hand over a 0..1 level as it stands and a fresh install stores 1.0, so the parameters
-# default to 1.0 too. They do not drive their groups' volumes: the mixer reads a group-driving
-# parameter as decibels, and a 0..1 level read that way would leave every group at full volume.
+# default to 1.0 too. Each drives its group's volume through the mixer's level curve (gain = level
+# squared, silence at 0); the mission scene uses the same mixer for its music and sounds.
 MENU_MIXER = "MainMenu"
 MIXER_CHANNELS = [("Music", "MusicExpose"), ("Sound", "SoundExpose"), ("Sfx", "SfxExpose")]
 
@@ -688,7 +688,8 @@ def menu_scene():
 
 def menu_mixer():
     return {"groups": [{"name": group} for group, _ in MIXER_CHANNELS],
-            "exposed": [{"name": param, "default": 1.0} for _, param in MIXER_CHANNELS]}
+            "exposed": [{"name": param, "default": 1.0, "group": group, "curve": "level"}
+                        for group, param in MIXER_CHANNELS]}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -851,7 +852,7 @@ def marker_scene(message, controls=False):
 BUILD = [
     (0, "StartUp", "StartUp.json", startup_scene),
     (1, "MainMenu", "MainMenu.json", menu_scene),
-    (2, "FPs Talvorin out 1 prefab", "Mission.json", lambda: marker_scene("Mission scene loaded", controls=True)),
+    (2, "FPs Talvorin out 1 prefab", "Mission.json", lambda: __import__("make_missions").mission_scene()),
     (3, "TeamMatch", "TeamMatch.json", lambda: marker_scene("Team match scene loaded", controls=True)),
     (4, "ArenaPool", "ArenaPool.json", lambda: marker_scene("Pool arena loaded")),
     (5, "ArenaUrban", "ArenaUrban.json", lambda: marker_scene("Urban arena loaded")),
@@ -873,6 +874,7 @@ def main(argv):
     table = {"scenes": [{"index": i, "name": n, "file": f} for i, n, f, _ in BUILD]}
     ok &= write("build.json", table, check, out)
     ok &= write(f"{MENU_MIXER}.json", menu_mixer(), check, out, CONTENT / "audio" / "mixers")
+    ok &= __import__("make_missions").write_templates(check, out)
     if check:
         # A scene file the generator no longer writes would still be loadable by name.
         for stray in sorted(set(map(str, SCENES.glob("*.json"))) - set(out)):

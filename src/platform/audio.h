@@ -95,7 +95,11 @@ class AudioMixer {
   float groupGain(std::string_view name) const;
 
   // Exposed parameters by name: false (and nothing changes) for a name the mixer does not expose.
-  bool addExposed(std::string name, float defaultValue, std::string drivesGroup = "");
+  // A parameter that drives a group is read as decibels, or with `levelCurve` as a 0..1 level
+  // (a slider's position) turned into decibels by levelToDb. Files say "curve": "level".
+  bool addExposed(std::string name, float defaultValue, std::string drivesGroup = "", bool levelCurve = false);
+  // Gain = level squared: 1 -> 0 dB, 0.5 -> -12 dB, 0.1 -> -40 dB, 0.01 and below -> silence.
+  static float levelToDb(float level);
   bool setFloat(std::string_view name, float value);
   bool getFloat(std::string_view name, float& value) const;
   bool clearFloat(std::string_view name);  // back to its default
@@ -114,6 +118,7 @@ class AudioMixer {
     float value = 0;
     float defaultValue = 0;
     int group = -1;  // the group whose volume it sets
+    bool level = false;  // its value is a 0..1 level, not decibels
   };
   struct Data {
     std::string name;

@@ -58,8 +58,16 @@ float AudioMixer::groupVolumeDb(std::string_view name) const {
   int g = group(name);
   if (g < 0) return 0;
   for (const auto& p : d_->params)
-    if (p.group == g) return std::clamp(p.value, silentDb, 20.0f);
+    if (p.group == g) return p.level ? levelToDb(p.value) : std::clamp(p.value, silentDb, 20.0f);
   return d_->groups[static_cast<size_t>(g)].volumeDb;
+}
+
+float AudioMixer::levelToDb(float level) {
+  // A fader law: the gain is the level squared (40 dB per decade of level), so half way down is
+  // -12 dB and the lower part of the slider still fades smoothly; 0.01 and below are silence.
+  const float v = std::clamp(level, 0.0f, 1.0f);
+  if (v <= 0.01f) return silentDb;
+  return std::max(silentDb, 40.0f * std::log10(v));
 }
 
 float AudioMixer::groupGain(std::string_view name) const {
@@ -74,14 +82,14 @@ float AudioMixer::groupGain(std::string_view name) const {
   return gain;
 }
 
-bool AudioMixer::addExposed(std::string name, float defaultValue, std::string drivesGroup) {
+bool AudioMixer::addExposed(std::string name, float defaultValue, std::string drivesGroup, bool levelCurve) {
   if (!d_ || name.empty() || param(name) || !std::isfinite(defaultValue)) return false;
   int g = -1;
   if (!drivesGroup.empty()) {
     g = group(drivesGroup);
     if (g < 0) return false;
   }
-  d_->params.push_back({std::move(name), defaultValue, defaultValue, g});
+  d_->params.push_back({std::move(name), defaultValue, defaultValue, g, levelCurve});
   return true;
 }
 
@@ -130,15 +138,19 @@ struct MixerGroupRecord {
   }
 };
 
+bool knownCurve(const std::string& s) { return s == "decibels" || s == "level"; }
+
 struct MixerExposedRecord {
   std::string name;
   float defaultValue = 0;
   std::string group;  // empty: drives no group
+  std::string curve = "decibels";
   static void reflect(Fields<MixerExposedRecord>& r) {
     r.dataRecord("an exposed parameter object");
     r.field("name", &MixerExposedRecord::name, nonEmpty, kNonEmpty).required();
     r.field("default", &MixerExposedRecord::defaultValue);
     r.field("group", &MixerExposedRecord::group, nonEmpty, kNonEmpty);
+    r.field("curve", &MixerExposedRecord::curve, knownCurve, "\"decibels\" or \"level\"");
   }
 };
 
@@ -217,7 +229,7 @@ AudioMixer AudioMixer::fromJson(std::string name, const std::string& file, const
       }
       group = it->second;
     }
-    d.params.push_back({p.name, p.defaultValue, p.defaultValue, group});
+    d.params.push_back({p.name, p.defaultValue, p.defaultValue, group, p.curve == "level"});
   }
   return m;
 }

@@ -1,4 +1,5 @@
 #include "game/menu/new_main_menu.h"
+#include "game/mission/game_manager.h"
 
 #include <algorithm>
 #include <climits>
@@ -209,11 +210,11 @@ void NewMainMenu::onCreate() {
 
 void NewMainMenu::onFirstFrame() {
   Prefs& p = prefs();
-  if (MenuReturn::isNext) {
+  if (GameManager::isNext) {
     // Next after a won level: straight to the store, and from there to the next level.
-    if (MenuReturn::isSnowMode) {
+    if (GameManager::isSnowMode) {
       snowMode = true;
-    } else if (MenuReturn::isMarketMode) {
+    } else if (GameManager::isMarketMode) {
       marketMode = true;
     }
     loadOut = false;
@@ -221,7 +222,7 @@ void NewMainMenu::onFirstFrame() {
     setActive(weaponBackBtn, false);
     setActive(weaponSelection, true);
     if (WeaponSelection* w = ws.get()) w->setEnabled(true);
-    MenuReturn::isNext = false;
+    GameManager::isNext = false;
   } else {
     showMainPanel(true);
     AudioListener::setPaused(false);
@@ -250,14 +251,14 @@ void NewMainMenu::onFirstFrame() {
       keys::FSensitivity.write(p, 1.0f);
     }
   }
-  if (MenuReturn::tdmModes) {
+  if (GameManager::tdmModes) {
     // Left a team match for the arena choice.
     setActive(TdmEnvPanel, true);
     setActive(mainMenuPanel, false);
     setActive(weaponBackBtn, false);
     setActive(weaponSelection, false);
     setActive(menuChar, false);
-    MenuReturn::tdmModes = false;
+    GameManager::tdmModes = false;
   }
   hideRectBanner();
   RefreshLevels();

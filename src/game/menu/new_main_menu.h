@@ -12,7 +12,8 @@
 // the menu scene must read only the three static flags, never through `instance`.
 //
 // What the mission scenes leave for the menu (Next after a won level, back to the arena choice)
-// arrives through `MenuReturn` below, read on the menu's first frame.
+// arrives through the mission controller's class-wide flags (GameManager::isNext and the rest),
+// read on the menu's first frame.
 //
 // Panels the menu only opens and closes (spin wheel, lottery, profile, rating, settings, exit,
 // the shop) are editor-set object references: the menu shows and hides those objects, and their
@@ -41,16 +42,6 @@
 #include "platform/ui.h"
 
 namespace fl {
-
-// Flags the mission scenes set before they load the menu again. The mission controller owns
-// their meaning; they live here, class-wide, so the menu can read them without the mission's code.
-struct MenuReturn {
-  static inline bool isNext = false;        // Next pressed after a won level: open the store
-  static inline bool isSnowMode = false;    // ... and the level won was a Snow level
-  static inline bool isMarketMode = false;  // ... or a Market level
-  static inline bool tdmModes = false;      // left a team match for the arena choice
-  static void clear() { isNext = isSnowMode = isMarketMode = tdmModes = false; }
-};
 
 class NewMainMenu : public Script {
   FL_OBJECT(NewMainMenu, Script)

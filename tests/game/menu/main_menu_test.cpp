@@ -12,6 +12,7 @@
 #include "game/ads/new_ads_manager.h"
 #include "game/menu/change_layout.h"
 #include "game/menu/new_main_menu.h"
+#include "game/mission/game_manager.h"
 #include "game/menu/spinner_tool.h"
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
@@ -44,12 +45,12 @@ struct MainMenu : ::testing::Test {
 
   void SetUp() override {
     NewMainMenu::MultiplayerMode = NewMainMenu::snowMode = NewMainMenu::marketMode = false;
-    MenuReturn::clear();
+    GameManager::clearReturnFlags();
   }
   void TearDown() override {
     e.reset();
     NewMainMenu::MultiplayerMode = NewMainMenu::snowMode = NewMainMenu::marketMode = false;
-    MenuReturn::clear();
+    GameManager::clearReturnFlags();
   }
 
   // Start-up scene (the ad and analytics manager, analytics ready), then `prepare` on the fresh
@@ -370,19 +371,19 @@ TEST_F(MainMenu, ModeFlagsOutliveTheMenuScene) {
   EXPECT_TRUE(NewMainMenu::marketMode);
 
   // Back in a new menu, the store's neighbours are this menu's again.
-  MenuReturn::isNext = true;
-  MenuReturn::isMarketMode = true;
+  GameManager::isNext = true;
+  GameManager::isMarketMode = true;
   openMenu();
   EXPECT_TRUE(NewMainMenu::marketMode);
   EXPECT_TRUE(shown("WeaponSelection"));
 }
 
 TEST_F(MainMenu, NextAfterAWonSnowLevelOpensTheStoreForTheStoredLevel) {
-  MenuReturn::isNext = true;
-  MenuReturn::isSnowMode = true;
+  GameManager::isNext = true;
+  GameManager::isSnowMode = true;
   start([](Prefs& p) { keys::SnowLevelToLoad.write(p, 7); });
   EXPECT_TRUE(NewMainMenu::snowMode);
-  EXPECT_FALSE(MenuReturn::isNext);
+  EXPECT_FALSE(GameManager::isNext);
   EXPECT_FALSE(shown("MainPanel"));
   EXPECT_FALSE(shown("WeaponSelection/Back"));
   EXPECT_TRUE(shown("WeaponSelection"));
@@ -395,12 +396,12 @@ TEST_F(MainMenu, NextAfterAWonSnowLevelOpensTheStoreForTheStoredLevel) {
 }
 
 TEST_F(MainMenu, LeavingATeamMatchOpensTheArenaChoice) {
-  MenuReturn::tdmModes = true;
+  GameManager::tdmModes = true;
   start();
   EXPECT_TRUE(shown("TdmEnv"));
   EXPECT_FALSE(shown("MainPanel"));
   EXPECT_FALSE(shown("MenuChar"));
-  EXPECT_FALSE(MenuReturn::tdmModes);
+  EXPECT_FALSE(GameManager::tdmModes);
 }
 
 TEST_F(MainMenu, RewardedVideosUnlockALevelAndPayCoins) {

@@ -15,6 +15,7 @@
 #include "game/menu/lottery_slider.h"
 #include "game/menu/lottery_system_manager.h"
 #include "game/menu/new_main_menu.h"
+#include "game/mission/game_manager.h"
 #include "game/menu/prize_payments.h"
 #include "game/menu/spinner_tool.h"
 #include "game/shell/keys.h"
@@ -34,7 +35,7 @@ struct PrizeGames : ::testing::Test {
 
   void SetUp() override {
     NewMainMenu::MultiplayerMode = NewMainMenu::snowMode = NewMainMenu::marketMode = false;
-    MenuReturn::clear();
+    GameManager::clearReturnFlags();
     PrizePayments::observer = [this](const std::string& what) { prizes.push_back(what); };
   }
   void TearDown() override {

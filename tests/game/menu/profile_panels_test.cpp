@@ -7,6 +7,7 @@
 
 #include "game/menu/menu_decorations.h"
 #include "game/menu/new_main_menu.h"
+#include "game/mission/game_manager.h"
 #include "game/menu/user_profile.h"
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
@@ -23,7 +24,7 @@ constexpr float Dt = 1.0f / 60.0f;
 struct MenuPanels : ::testing::Test {
   std::unique_ptr<Engine> e;
   void SetUp() override {
-    MenuReturn::clear();
+    GameManager::clearReturnFlags();
     Engine::Options o;
     o.contentDir = FIRELINE_FIXTURES_DIR "/menu2";
     e = std::make_unique<Engine>(o);

@@ -102,7 +102,8 @@ Json sceneDocument(const RangeOptions& o) {
   }
   for (const Json& extra : o.extraObjects) objects.push_back(extra);
   if (o.levelController) objects.push_back(object("Level", Json::array({Json{{"type", "LevelController"}}})));
-  if (o.waveManager) objects.push_back(object("Waves", Json::array({Json{{"type", "LevelManager"}}})));
+  if (o.waveManager)
+    objects.push_back(object("Waves", Json::array({Json{{"type", "LevelManager"}, {"totalEnemies", 10}}})));
   if (o.teamMatch) objects.push_back(object("Respawn", Json::array({Json{{"type", "RespawnTDMChar"}}})));
   return Json{{"objects", objects}};
 }

@@ -1,0 +1,491 @@
+#!/usr/bin/env python3
+"""The campaign mission scene (build index 2), its level templates and its soldier, from the level
+tables below.
+
+    python3 content/tools/make_missions.py          writes Mission.json and the templates
+    python3 content/tools/make_missions.py --check  exit 1 when a committed file differs
+
+make_scenes.py writes these files too (it calls mission_scene and templates), so its check covers
+them; this tool alone is quicker while a level is being tuned.
+
+The scene: the mission controller first (its first frame sets the level up before the player's
+wave trigger looks for the level), the player with the kit and the store's ten weapons, the 20
+Classic levels (each level object is also its start position: activating it brings its wave
+manager, waves, checkpoints and cover), the start positions of the Snow and Market levels, the
+checkpoint walk's avatar with its follow camera, and the interface: HUD, play controls, objective,
+result, failure, pause, reward-track and weapon-won panels, loading screen and fades.
+"""
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import make_scenes as ms  # noqa: E402
+from make_scenes import obj, rect, text, image, button, action, labelled_button, ref  # noqa: E402
+
+TEMPLATES = ms.CONTENT / "templates"
+GM = "Controller"
+SOLDIER = "MissionSoldier"
+
+# ---------------------------------------------------------------------------------------------
+# Level tables
+
+# Classic levels. auto: waves released by kill quotas (a quota below the wave's size lets the
+# next wave in before the last soldier of the wave falls); check: one wave per checkpoint, the
+# checkpoints `steps` units apart straight ahead (more than 10 and the avatar walks the player).
+#   kind, soldiers per wave, quotas (auto) or checkpoint steps (check), seconds, objective
+CLASSIC = [
+    ("auto", [2, 2], [2, 2], 150, "消灭前哨的敌人"),
+    ("check", [2, 2], [0, 18], 180, "清理检查点"),
+    ("auto", [2, 3], [2, 3], 180, "守住营地"),
+    ("check", [2, 2, 2], [0, 16, 16], 210, "推进到桥头"),
+    ("auto", [3, 3], [2, 3], 180, "消灭巡逻队"),
+    ("check", [2, 3], [0, 8], 180, "清理仓库"),
+    ("auto", [2, 2, 2], [2, 2, 2], 210, "击退三波进攻"),
+    ("check", [3, 2], [0, 20], 210, "夺回油库"),
+    ("auto", [3, 3], [3, 3], 200, "消灭狙击手"),
+    ("check", [2, 2, 3], [0, 15, 14], 240, "穿过村庄"),
+    ("auto", [3, 2, 3], [2, 2, 3], 240, "守住高地"),
+    ("check", [3, 3], [0, 18], 220, "清理港口"),
+    ("auto", [4, 3], [3, 3], 220, "摧毁敌军据点"),
+    ("check", [2, 3, 3], [0, 16, 9], 260, "推进到城门"),
+    ("auto", [3, 3, 3], [3, 3, 3], 260, "击退装甲步兵"),
+    ("check", [3, 3, 2], [0, 17, 17], 270, "突破防线"),
+    ("auto", [4, 4], [3, 4], 240, "消灭精锐小队"),
+    ("check", [3, 3, 3], [0, 15, 15], 300, "夺回指挥所"),
+    ("auto", [4, 3, 4], [4, 3, 4], 300, "最后的防守"),
+    ("check", [3, 4, 4], [0, 18, 16], 330, "终极突击"),
+]
+
+# Snow and Market levels: soldiers in all, seconds. The first two soldiers stand when the level
+# opens; each counted kill brings the next one of the level controller's list. Levels 4, 9, 14
+# and 19 are aircraft levels (flagged; the aircraft themselves come with the vehicles).
+AIRCRAFT_LEVELS = {4, 9, 14, 19}
+OPEN_SOLDIERS = 2
+
+
+def snow_level(n):
+    return 4 + n // 4, 150 + 10 * (n // 2)
+
+
+def market_level(n):
+    return 4 + (n + 2) // 4, 140 + 10 * (n // 2)
+
+
+# The reward track: wins needed for each step (one step per weapon after the first).
+LEVEL_REWARD = [3, 3, 4, 4, 5, 5, 6, 6, 7]
+WEAPON_SLOT0 = 3  # the store's weapon k is the kit's weapon number k + 3
+
+# ---------------------------------------------------------------------------------------------
+# Pieces
+
+
+def world(name, components=(), children=(), active=True, position=None, tag=None, layer=0, rotation=None):
+    o = obj(name, components, children, active=active, layer=layer, position=position)
+    if tag:
+        o["tag"] = tag
+    if rotation is not None:
+        o["rotation"] = rotation
+    return o
+
+
+def box(name, pos, size, colour="#6b6f5cff", layer=0):
+    """A solid box: its collider at full size, its drawn shape scaled to match."""
+    return world(name, [{"type": "BoxCollider", "size": list(size)}], [
+        world("Shape", [{"type": "MeshRenderer", "shape": "Box", "color": colour}]) | {"scale": list(size)}],
+        position=list(pos), layer=layer)
+
+
+def soldier(name, pos, active=True):
+    o = {"template": SOLDIER, "name": name, "position": list(pos), "rotation": [0, 180, 0]}
+    if not active:
+        o["active"] = False
+    return o
+
+
+def soldier_template():
+    def part(name, collider, y, mult, head=False, colour="#4d5a3aff", shape="Box", scale=(0.5, 0.6, 0.3)):
+        ld = {"type": "LocationDamage", "AIComponent": "", "damageMultiplier": mult}
+        if head:
+            ld["headShot"] = "headshot"
+        return world(name, [collider, ld], [world("Shape", [{"type": "MeshRenderer", "shape": shape,
+                                                            "color": colour}]) | {"scale": list(scale)}],
+                     position=[0, y, 0], tag="Flesh", layer=13)
+    return world(SOLDIER, [{"type": "NpcAi"},
+                           {"type": "NpcDamage", "hitPoints": 100, "removeBody": True, "bodyRemoveTime": 4}], [
+        part("Head", {"type": "SphereCollider", "radius": 0.18}, 1.62, 4, True, "#c9a27eff", "Sphere", (0.36, 0.36, 0.36)),
+        part("Chest", {"type": "BoxCollider", "size": [0.5, 0.6, 0.3]}, 1.2, 1),
+        part("Legs", {"type": "BoxCollider", "size": [0.4, 0.85, 0.25]}, 0.45, 0.7, colour="#3b4530ff",
+             scale=(0.4, 0.85, 0.25)),
+    ])
+
+
+def spread(count, z, width=6.0):
+    if count == 1:
+        return [(0.0, z)]
+    return [(round(-width / 2 + width * i / (count - 1), 2), round(z + 1.5 * (i % 2), 2)) for i in range(count)]
+
+
+def classic_level(n, row):
+    kind, waves, steps, seconds, _ = row
+    origin = (-(n % 5) * 6.0, 0.0, -(n // 5) * 6.0)
+    path = f"ClassicLevels/Level{n:02d}"
+    wave_objs, checks = [], []
+    ahead = 0.0
+    for i, size in enumerate(waves):
+        if kind == "check":
+            ahead += steps[i]
+            checks.append(world(f"Check{i}", [{"type": "BoxCollider", "size": [3, 2, 3], "isTrigger": True}],
+                                [world("Marker", [{"type": "MeshRenderer", "shape": "Box", "color": "#f0c040a0"}])
+                                 | {"scale": [3, 0.05, 3]}],
+                                active=False, position=[0, 1, ahead], tag="WaveTrigger"))
+            z = ahead + 14
+        else:
+            z = 14 + 5 * i
+        wave_objs.append(world(f"Wave{i}", [], [soldier(f"Soldier{j}", (x, 0, zz))
+                                                for j, (x, zz) in enumerate(spread(size, z))],
+                               active=(i == 0 and kind == "auto")))
+    far = ahead + 14 if kind == "check" else 14 + 5 * len(waves)
+    cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6)) for i, (x, z) in
+             enumerate([(-3, 6), (3, 9), (-4, far - 4)])]
+    lm = {"type": "LevelManager", "waveTrigger": kind == "check", "totalEnemies": sum(waves),
+          "levelTime": seconds, "isLast": False,
+          "wavesEnemies": [ref(f"{path}/Waves/Wave{i}") for i in range(len(waves))]}
+    if kind == "auto":
+        lm["waveEnemiesCounter"] = steps
+    else:
+        lm["checkPoints"] = [ref(f"{path}/Checkpoints/Check{i}") for i in range(len(waves))]
+    return world(f"Level{n:02d}", [lm], [world("Waves", [], wave_objs), world("Checkpoints", [], checks), *cover],
+                 active=False, position=list(origin))
+
+
+def level_template(campaign, n):
+    count, seconds = (snow_level if campaign == "Snow" else market_level)(n)
+    name = f"{campaign}Level{n:02d}"
+    spots = spread(count, 16, width=10)
+    soldiers = [soldier(f"Soldier{i}", (x, 0, z + (i // 2) * 2.0), active=i < OPEN_SOLDIERS)
+                for i, (x, z) in enumerate(spots)]
+    colour = "#d8dde6ff" if campaign == "Snow" else "#9a7b55ff"
+    cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6), colour) for i, (x, z) in enumerate([(-3, 7), (3, 10)])]
+    controller = {"type": "LevelController", "totalEnemies": count, "levelTime": seconds,
+                  "isAirCraft": n in AIRCRAFT_LEVELS,
+                  "Enemies": [ref(f"Soldier{i}") for i in range(OPEN_SOLDIERS, count)]}
+    return world(name, [controller], [*soldiers, *cover])
+
+
+# ---------------------------------------------------------------------------------------------
+# Player and weapons
+
+HOLDER = "Main Camera/Pivot/WeaponHolder"
+SOUNDS = {"Pistol": "pistol", "Revolver": "pistol", "Shotgun": "shotgun"}
+
+
+def weapon_object(number, w):
+    name, _, rate, damage, _, reach = w
+    me = f"{HOLDER}/{name}"
+    clip = 8 if name in ("Pistol", "Revolver") else 6 if name == "Shotgun" else 30
+    fields = {"type": "WeaponBehavior", "weaponNumber": number, "haveWeapon": True, "ammo": clip * 8,
+              "bulletsLeft": clip, "bulletsPerClip": clip, "bulletsToReload": clip, "damage": damage,
+              "fireRate": round(1.0 / rate, 4), "range": reach, "fireSnd": SOUNDS.get(name, "rifle"),
+              "noammoSnd": "click", "readySnd": "ready", "reloadSnd": "reload", "reloadLastSnd": "reloadLast",
+              "shotSpread": 0.0, "useTracers": False, "bulletMask": 4294967291,
+              "weaponMesh": ref(me + "/Mesh"), "muzzleFlash": ref(me + "/Mesh/Muzzle")}
+    muzzle = world("Muzzle", [{"type": "Renderer", "materials": [{"name": "flash", "shader": "Default/Particle"}]}],
+                   position=[0, 0, 0.6])
+    mesh = world("Mesh", [{"type": "Animator"}], [muzzle])
+    return world(name, [fields], [mesh], active=False)
+
+
+def player_objects():
+    order = [None] * WEAPON_SLOT0 + [ref(f"{HOLDER}/{w[0]}") for w in ms.WEAPONS]
+    weapons = [weapon_object(WEAPON_SLOT0 + i, w) for i, w in enumerate(ms.WEAPONS)]
+    holder = world("WeaponHolder", [{"type": "AudioSource", "playOnAwake": False, "outputGroup": "Sound"}] * 3 +
+                   [{"type": "WeaponInventory", "weaponOrder": order, "firstWeapon": WEAPON_SLOT0 + 4}], weapons)
+    camera = world("Main Camera", [{"type": "Camera", "fieldOfView": 60}, {"type": "Animator"},
+                                   {"type": "CameraController", "playerObj": ref("Player"), "weaponObj": ref(HOLDER)},
+                                   {"type": "IronSights", "gun": ref(HOLDER)}, {"type": "CamAndWeapAnims"},
+                                   {"type": "SmoothMouseLook", "sensitivity": 4}],
+                   [world("Pivot", [{"type": "WeaponPivot"}], [holder])], position=[0, 1.65, 0], tag="MainCamera")
+    player = world("Player", [{"type": "Rigidbody"}, {"type": "CapsuleCollider"}, {"type": "MovementController"},
+                              {"type": "InputState"}, {"type": "WeaponEffects"},
+                              {"type": "PlayerController", "hudCanvas": ref("Canvas/HudCanvas"),
+                               "crosshairImage": ref("Canvas/HudCanvas/Crosshair"),
+                               "playControls": ref("Canvas/GameControls"), "painFade": ref("Canvas/PainFade")},
+                              {"type": "WavesTrigger"}, {"type": "NavMeshObstacle"}],
+                   layer=11, tag="Player")
+    return [player, camera]
+
+
+def avatar():
+    cam = world("TpsCam", [{"type": "Camera", "fieldOfView": 60},
+                           {"type": "Tps_CameraFollow", "target": ref("Avatar"), "distance": 4, "height": 2.5,
+                            "rotationDamping": 3, "heightDamping": 2}], active=False)
+    body = world("Body", [{"type": "MeshRenderer", "shape": "Capsule", "color": "#3d6b8cff"}],
+                 position=[0, 1, 0]) | {"scale": [0.6, 1, 0.6]}
+    return world("Avatar", [{"type": "Rigidbody", "isKinematic": True, "useGravity": False},
+                            {"type": "CapsuleCollider", "isTrigger": True, "center": [0, 1, 0]},
+                            {"type": "NavMeshAgent", "speed": 5, "acceleration": 12, "stoppingDistance": 0.2},
+                            {"type": "Animator", "controller": "MissionBody"},
+                            {"type": "AgentDestination", "_navAgent": ref("Avatar"), "_TpsPlayer": ref("Avatar"),
+                             "tpsCam": ref("Avatar/TpsCam"), "fadeImg": ref("Canvas/Fade")}],
+                 [body, cam], active=False, layer=0)
+
+
+# ---------------------------------------------------------------------------------------------
+# Interface
+
+C = "Canvas"
+
+
+def call(method, arg=None):
+    return action(GM, "GameManager", method, arg)
+
+
+def btn(name, label, pos, method, size=(130, 44), colour="#3a7d44ff", active=True, arg=None):
+    return labelled_button(name, label, pos, [call(method, arg)], size=size, color=colour, active=active)
+
+
+def label(name, pos, value="", size=18, role="body", box=(220, 30)):
+    return obj(name, [rect(pos, box), text(value, size, role=role)])
+
+
+def panel(name, title, children, active=False, size=(520, 340), colour="#101820e0"):
+    return obj(name, [rect((0, 0), size), image(colour)],
+               [obj("Title", [rect((0, size[1] / 2 - 34), (400, 40)), text(title, 26, role="title")]), *children],
+               active=active)
+
+
+def slider(name, pos, method, lo=0.0, hi=1.0):
+    return obj(name, [rect(pos, (220, 24)), image("#2b3a4aff"),
+                      {"type": "Slider", "minValue": lo, "maxValue": hi, "onValueChanged": [call(method)]}],
+               [obj("Label", [rect((-170, 0), (120, 24)), text(name, 14, role="quiet")])])
+
+
+def bar(name, pos, colour):
+    return obj(name, [rect(pos, (360, 22)), image(colour, imageType="Filled", fillAmount=0)])
+
+
+def interface():
+    slots = range(len(ms.WEAPONS) - 1)  # slot i wins store weapon i + 1
+    reward_images = [obj(ms.WEAPONS[i + 1][0], [rect((0, 40), (200, 80)), image("#8fa3b5ff",
+                                                                                  sprite="weapon_" + ms.WEAPONS[i + 1][0])],
+                         active=False) for i in slots]
+    final_displays = [obj(f"Won{ms.WEAPONS[i + 1][0]}", [rect((0, 40), (260, 110)),
+                                                          image("#c9b458ff", sprite="weapon_" + ms.WEAPONS[i + 1][0])],
+                          active=False) for i in slots]
+    final_texts = [obj(f"Caption{i}", [rect((0, -50), (360, 30)), text(f"获得 {ms.WEAPONS[i + 1][0]}", 20, role="gold")],
+                       active=False) for i in slots]
+    hud = obj("HudCanvas", [rect((0, 0), (960, 540))], [
+        obj("Crosshair", [rect((0, 0), (24, 24)), image("#ffffffc0", sprite="crosshair")]),
+        label("Kills", (-380, 230), " 0/0", 20),
+        label("HeadShots", (-380, 200), " 0", 16, "quiet"),
+        label("HeadShotXp", (-380, 175), " 0", 16, "gold"),
+        label("Time", (0, 230), "00:00", 24, "title"),
+        label("LevelText", (0, 200), "", 16, "quiet"),
+    ])
+    controls = obj("GameControls", [{"type": "OnScreenControls"}, rect((0, 0), (960, 540))], [
+        btn("FireButton", "开火", (380, -170), "AutoFire", size=(90, 90), colour="#8c2f2fc0"),
+        btn("FireButtonLeft", "开火", (-380, -60), "AutoFire", size=(70, 70), colour="#8c2f2fc0"),
+        obj("ReloadBtn", [rect((300, -230), (90, 40)), image("#3a5a7dff"), {"type": "Animator"}],
+            [obj("Label", [text("换弹", role="label")])]),
+        obj("WalkControls", [rect((-360, -180), (160, 160)), image("#ffffff30")]),
+        obj("AirCraftControls", [rect((0, -230), (160, 40)), image("#ffffff30")]),
+        obj("AutoShoot", [rect((380, -60), (110, 36)), image("#44505cff"),
+                          {"type": "Toggle", "onValueChanged": [call("AutoFire")]}],
+            [obj("Label", [text("自动射击", 14, role="label")])]),
+        btn("Pause", "暂停", (400, 230), "OnPauseBtn", size=(100, 40)),
+    ])
+    complete = panel("LevelCompletePanel", "任务完成", [
+        label("KilledLabel", (-90, 80), "击杀", 18, "quiet"), label("Killed", (90, 80), " 0", 20),
+        label("BonusLabel", (-90, 45), "完成奖励", 18, "quiet"), label("LevelCompleteXp", (90, 45), " 300", 20),
+        label("TotalLabel", (-90, 10), "金币", 18, "quiet"), label("TotalScores", (90, 10), " 0", 24, "gold"),
+        btn("DoublePayout", "双倍金币", (0, -45), "OnClickAD", size=(180, 40), colour="#b08a2eff"),
+        btn("Retry", "重试", (-150, -120), "OnReloadBtn"),
+        btn("Next", "下一关", (0, -120), "OnNextButon"),
+        btn("Home", "主页", (150, -120), "OnHomeBtn"),
+    ])
+    failed = panel("FailedPanel", "任务失败", [
+        btn("Retry", "重试", (-150, -100), "OnReloadBtn"),
+        btn("Skip", "跳过关卡", (0, -100), "OnSkipLevelBtn", colour="#b08a2eff"),
+        btn("Home", "主页", (150, -100), "OnHomeBtn"),
+    ])
+    pause = panel("PausePanel", "暂停", [
+        slider("Sound", (60, 80), "SetSound"), slider("Music", (60, 40), "SetMusic"),
+        slider("Sensitivity", (60, 0), "ChangeSensitivity", 1.0, 10.0),
+        btn("ResetSensitivity", "默认灵敏度", (0, -45), "ResetSensitivity", size=(180, 36)),
+        btn("Resume", "继续", (-150, -120), "OnResume"), btn("Retry", "重试", (0, -120), "OnReloadBtn"),
+        btn("Home", "主页", (150, -120), "OnHomeBtn"),
+    ])
+    reward = panel("LevelRewardPanel", "奖励进度", [
+        *reward_images,
+        label("RewardText", (0, -10), "", 20, "gold", (300, 30)),
+        bar("TargetBar", (0, -50), "#7fa8d8a0"), bar("CurrentBar", (0, -50), "#ffd24aff"),
+        label("TargetCompleteText", (0, -80), "0 / 0", 16, "quiet"),
+        label("TargetText", (0, -105), "", 16, "body", (360, 30)),
+        btn("Continue", "继续", (0, -140), "RewardNextBtn", active=False),
+    ])
+    final = panel("FinalLevelDisplay", "获得新武器", [
+        *final_displays, *final_texts,
+        btn("Continue", "继续", (0, -130), "OnFinalNextBtn", active=False),
+    ]) | {"components": [rect((0, 0), (520, 340)), image("#101820f0"),
+                         {"type": "MissionPanelEvents", "nextButtonDelay": 1.5}]}
+    loading = obj("LoadingScreen", [{"type": "Canvas", "sortingOrder": 50}, rect((0, 0), (960, 540)), image("#000000ff")],
+                  [obj("Fill", [rect((0, -200), (600, 20)), image("#3a7d44ff", imageType="Filled", fillAmount=0)]),
+                   label("Label", (0, 0), "加载中", 28)], active=False)
+    return obj(C, [{"type": "Canvas"}], [
+        obj("HUD", [rect((380, 170), (140, 140)), image("#20302040")]) | {"tag": "HUD"},
+        hud, controls,
+        obj("TargetPanel", [rect((0, 160), (420, 40)), image("#00000080")], [label("Objective", (0, 0), "", 18)]),
+        obj("HeadShotImage", [rect((0, 120), (240, 50)), image("#8c2f2fd0")], [label("Label", (0, 0), "爆头!", 26)],
+            active=False),
+        obj("KillerBadge", [rect((0, 80), (200, 40)), image("#b08a2ed0")], [label("Label", (0, 0), "击杀", 20)],
+            active=False),
+        obj("CongratsPanel", [rect((0, 120), (420, 70)), image("#3a7d44e0")], [label("Label", (0, 0), "恭喜!", 30)],
+            active=False),
+        obj("CongratsEffect", [rect((0, 0), (960, 540)), image("#ffd24a20")], active=False),
+        complete, failed, pause, reward, final, loading,
+        obj("PainFade", [rect((0, 0), (960, 540)), image("#a0000040")], active=False),
+        obj("Fade", [{"type": "Canvas", "sortingOrder": 40}, rect((0, 0), (960, 540)), image("#000000ff")],
+            active=False),
+        obj("AdLoadingPanel", [rect((0, 0), (960, 540)), image("#00000000")]),
+    ])
+
+
+# ---------------------------------------------------------------------------------------------
+# The scene
+
+
+def controller():
+    p = f"{C}/"
+    return world(GM, [{
+        "type": "GameManager",
+        "mouseLook": ref("Main Camera"),
+        "levels": [ref(f"ClassicLevels/Level{n:02d}") for n in range(len(CLASSIC))],
+        "startPos": [ref(f"ClassicLevels/Level{n:02d}") for n in range(len(CLASSIC))],
+        "snowLevels": [f"SnowLevel{n:02d}" for n in range(20)],
+        "marketLevels": [f"MarketLevel{n:02d}" for n in range(20)],
+        "snowStartPos": [ref(f"SnowStarts/Start{n:02d}") for n in range(20)],
+        "marketStartPos": [ref(f"MarketStarts/Start{n:02d}") for n in range(20)],
+        "playerPos": ref("Player"), "deadBody": ref("DeadBody"), "fpsCamera": ref("Main Camera/Pivot"),
+        "killedEnemiesText": ref(p + "HudCanvas/Kills"), "pausePanel": ref(p + "PausePanel"),
+        "fireButton": ref(p + "GameControls/FireButton"), "fireButtonLeft": ref(p + "GameControls/FireButtonLeft"),
+        "gameControls": ref(p + "GameControls"), "failedPanel": ref(p + "FailedPanel"),
+        "walkControls": ref(p + "GameControls/WalkControls"), "LoadingScreen": ref(p + "LoadingScreen"),
+        "headShotImage": ref(p + "HeadShotImage"), "killerBadge": ref(p + "KillerBadge"),
+        "levelCompletePanel": ref(p + "LevelCompletePanel"), "congratsPanel": ref(p + "CongratsPanel"),
+        "congratsEffect": ref(p + "CongratsEffect"), "autoShoot": ref(p + "GameControls/AutoShoot"),
+        "reloadBtn": ref(p + "GameControls/ReloadBtn"),
+        "totalScoresText": ref(p + "LevelCompletePanel/TotalScores"),
+        "killedText": ref(p + "LevelCompletePanel/Killed"),
+        "levelCompleteXpText": ref(p + "LevelCompletePanel/LevelCompleteXp"),
+        "timeText": ref(p + "HudCanvas/Time"), "headShottext": ref(p + "HudCanvas/HeadShots"),
+        "headshotTextpanel": ref(p + "HudCanvas/HeadShotXp"),
+        "missionCompleteAudio": ref("Sounds/MissionComplete"), "levelCompleteSound": ref("Sounds/LevelComplete"),
+        "levelFailedSound": ref("Sounds/LevelFailed"), "gamePlaySound": ref("Music"),
+        "triggerSound": ref("Sounds/Trigger"), "comingChopper": ref("Sounds/Chopper"),
+        "pickupSound": ref("Sounds/Pickup"),
+        "soundSlider": ref(p + "PausePanel/Sound"), "musicSlider": ref(p + "PausePanel/Music"),
+        "sensitivitySlider": ref(p + "PausePanel/Sensitivity"), "audioMixer": ms.MENU_MIXER,
+        "uiObject": ref(p + "TargetPanel"), "kitUI": ref("KitUI"), "mainCamera": ref("Main Camera"),
+        "nextBtn": ref(p + "LevelCompletePanel/Next"), "homeBtn": ref(p + "LevelCompletePanel/Home"),
+        "mouseSensitivity": 4, "_agentDestination": ref("Avatar"), "targetPanel": ref(p + "TargetPanel"),
+        "airCraftControls": ref(p + "GameControls/AirCraftControls"), "adLoadingPanel": ref(p + "AdLoadingPanel"),
+        "snowModeEnv": ref("SnowEnv"), "MarketEnv": ref("MarketEnv"),
+        "levelRewardPanel": ref(p + "LevelRewardPanel"), "levelReward": LEVEL_REWARD,
+        "levelRewardImages": [ref(p + "LevelRewardPanel/" + ms.WEAPONS[i + 1][0]) for i in range(len(ms.WEAPONS) - 1)],
+        "_weaponManager": [{"name": w[0], "fireRate": w[2], "damage": w[3], "recoil": w[4], "range": w[5],
+                            "weaponPrices": w[1]} for w in ms.WEAPONS],
+        "fillReward": ref(p + "LevelRewardPanel/CurrentBar"), "targetFillReward": ref(p + "LevelRewardPanel/TargetBar"),
+        "RewardNextButton": ref(p + "LevelRewardPanel/Continue"),
+        "finalRewardNxtBtn": ref(p + "FinalLevelDisplay/Continue"),
+        "finalRewardDisplay": [ref(p + f"FinalLevelDisplay/Won{ms.WEAPONS[i + 1][0]}") for i in range(len(ms.WEAPONS) - 1)],
+        "finalRewardText": [ref(p + f"FinalLevelDisplay/Caption{i}") for i in range(len(ms.WEAPONS) - 1)],
+        "finalLevelDispaly": ref(p + "FinalLevelDisplay"), "rewardText": ref(p + "LevelRewardPanel/RewardText"),
+        "targetText": ref(p + "LevelRewardPanel/TargetText"),
+        "targetCompleteText": ref(p + "LevelRewardPanel/TargetCompleteText"),
+        "levelText": ref(p + "HudCanvas/LevelText"), "lerpSpeed": 300,
+    }])
+
+
+def starts(name):
+    return world(name, [], [world(f"Start{n:02d}", [], active=False, position=[0, 0, -2]) for n in range(20)])
+
+
+def sound(name, group="Sound", loop=False):
+    return world(name, [{"type": "AudioSource", "clip": name.lower(), "playOnAwake": False, "loop": loop,
+                         "outputGroup": group}])
+
+
+def mission_scene():
+    ground = world("Ground", [{"type": "BoxCollider", "size": [400, 1, 400]},
+                              {"type": "NavMeshSurface", "size": [400, 1, 400]}],
+                   [world("Shape", [{"type": "MeshRenderer", "shape": "Box", "color": "#556b3fff"}])
+                    | {"scale": [400, 1, 400]}], position=[0, -0.5, 0], tag="Ground")
+    envs = [world("SnowEnv", [], [world("Snow", [{"type": "MeshRenderer", "shape": "Box", "color": "#eef2f7ff"}],
+                                        position=[0, 0.01, 20]) | {"scale": [80, 0.02, 80]}], active=False),
+            world("MarketEnv", [], [world("Stalls", [{"type": "MeshRenderer", "shape": "Box", "color": "#a0784aff"}],
+                                          position=[12, 1.5, 20]) | {"scale": [2, 3, 30]}], active=False)]
+    dead = world("DeadBody", [{"type": "Animator", "controller": "MissionBody"}], [world("Body", [{"type": "MeshRenderer", "shape": "Capsule",
+                                                                     "color": "#3d6b8cff"}], position=[0, 0.3, 0])
+                                                      | {"scale": [0.6, 0.3, 1.8]}], active=False)
+    return {"navigation": {"agentRadius": 0.4},
+            "objects": [
+                controller(),
+                world("SceneMarker", [{"type": "SceneArrival", "message": "Mission scene loaded"}]),
+                world("Music", [{"type": "AudioSource", "clip": "mission_music", "playOnAwake": False, "loop": True,
+                                 "outputGroup": "Music"}]),
+                world("Sounds", [], [sound("MissionComplete"), sound("LevelComplete"), sound("LevelFailed"),
+                                     sound("Trigger"), sound("Chopper"), sound("Pickup")]),
+                ground, *envs,
+                world("ClassicLevels", [], [classic_level(n, row) for n, row in enumerate(CLASSIC)]),
+                starts("SnowStarts"), starts("MarketStarts"),
+                *player_objects(), avatar(), dead,
+                world("KitUI", []),
+                interface(),
+            ]}
+
+
+def templates():
+    out = {SOLDIER: soldier_template()}
+    for campaign in ("Snow", "Market"):
+        for n in range(20):
+            out[f"{campaign}Level{n:02d}"] = level_template(campaign, n)
+    return out
+
+
+# The avatar's and the dead body's poses by "AnimState": 0 idle, 2 walking, 5 dead, 6 picking up.
+POSES = [("Idle", 0), ("Walk", 2), ("Dead", 5), ("PickUp", 6)]
+
+
+def body_controller():
+    return {"parameters": [{"name": "AnimState", "type": "int", "default": 0}],
+            "defaultState": "Idle",
+            "states": [{"name": n, "length": 1, "loop": n != "Dead"} for n, _ in POSES],
+            "transitions": [{"from": "*", "to": n, "conditions": [{"parameter": "AnimState", "mode": "equals",
+                                                                  "value": v}]} for n, v in POSES]}
+
+
+def write_templates(check, out):
+    ok = ms.write("MissionBody.json", body_controller(), check, out, ms.CONTENT / "animation")
+    for name, doc in templates().items():
+        ok &= ms.write(f"{name}.json", doc, check, out, TEMPLATES)
+    if check:
+        for stray in sorted(set(map(str, TEMPLATES.glob("*.json"))) - set(out)):
+            print(f"content/{pathlib.Path(stray).relative_to(ms.CONTENT)} is not written by the generator",
+                  file=sys.stderr)
+            ok = False
+    return ok
+
+
+def main(argv):
+    check = "--check" in argv
+    out = {}
+    ok = ms.write("Mission.json", mission_scene(), check, out)
+    ok &= write_templates(check, out)
+    if check and not ok:
+        print("content differs from content/tools/make_missions.py; run it again", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,190 @@
+// The end of a mission in the game's mission scene: coins and stored keys of a win, the double
+// payout, Next, skip level, the reward track, and the two failures.
+#include <gtest/gtest.h>
+
+#include "game/menu/new_main_menu.h"
+#include "game/shell/scenes.h"
+#include "mission_run.h"
+#include "packages/fpskit/player_controller.h"
+
+namespace fl::test {
+namespace {
+
+TEST(MissionWin, AClassicWinWithoutHeadShotsPaysTheBonusAlone) {
+  MissionRun m;
+  m.open(Campaign::Classic, 0, [](Prefs& p) { keys::TotalCoins.write(p, 1000); });
+  m.killStanding(2);
+  m.killStanding(2);
+  EXPECT_EQ(m.gm().killedEnemies, 4);
+  EXPECT_EQ(keys::LevelComplete.read(m.prefs(), 0), 1);
+  EXPECT_EQ(keys::LevelUnlocked.read(m.prefs(), 1), 1);
+  EXPECT_NEAR(m.lm().levelTime, 60, 0.05) << "no time-out during the celebration";
+  m.run(2.1);
+  EXPECT_TRUE(m.shown("Canvas/CongratsPanel"));
+  m.run(3.5);
+  ASSERT_TRUE(m.shown("Canvas/LevelCompletePanel"));
+  EXPECT_EQ(m.gm().totalScores, 300);
+  EXPECT_EQ(m.text("LevelCompletePanel/TotalScores"), " 300");
+  EXPECT_EQ(m.text("LevelCompletePanel/Killed"), " 0");
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 1300);
+  EXPECT_FALSE(m.shown("Canvas/LevelRewardPanel")) << "no reward track after a Classic win";
+  m.run(70);
+  EXPECT_FALSE(m.shown("Canvas/FailedPanel")) << "the clock stops with the result panel";
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 1300) << "paid once";
+}
+
+// A Snow level of 12 soldiers, three of them killed by head shots.
+struct SnowWin : ::testing::Test {
+  MissionRun m;
+  void SetUp() override {
+    m.replaceLevel(Campaign::Snow, 6, 12);
+    m.open(Campaign::Snow, 6, [](Prefs& p) {
+      // Every weapon the track could give is owned: the result panel follows the win at once.
+      for (const char* w : {"Revolver", "SMG", "Shotgun", "AssaultRifle", "Carbine", "BattleRifle",
+                            "MarksmanRifle", "SniperRifle", "LMG"})
+        p.setInt(w, 1);
+    });
+    ASSERT_EQ(m.killStanding(12, 3), 12);
+  }
+};
+
+TEST_F(SnowWin, PaysKillsHeadShotsAndBonusAndTheVideoPaysTwiceThatMore) {
+  EXPECT_EQ(keys::SnowLevelComplete.read(m.prefs(), 6), 1);
+  EXPECT_EQ(keys::SnowLevelUnlocked.read(m.prefs(), 7), 1);
+  m.run(5.2);
+  ASSERT_TRUE(m.shown("Canvas/LevelCompletePanel"));
+  EXPECT_EQ(m.gm().totalScores, 1200 + 900 + 300);
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 2400);
+  m.gm().doublescore();  // the rewarded video completed
+  EXPECT_EQ(m.text("LevelCompletePanel/TotalScores"), " 4800");
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 2400 + 4800);
+}
+
+TEST_F(SnowWin, RunningOutOfTimeAfterTheLastKillShowsNoFailure) {
+  LevelController::instance->levelTime = 0.05f;
+  m.run(1);
+  EXPECT_TRUE(m.gm().timedOut());
+  EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
+}
+
+TEST(MissionNext, NextFromMarketLevel3StoresLevel4AndTheIntroAndOpensTheStore) {
+  MissionRun m;
+  m.replaceLevel(Campaign::Market, 3, 1);
+  m.open(Campaign::Market, 3, [](Prefs& p) { keys::Cutscene.write(p, 1); });
+  m.gm().OnNextButon();
+  EXPECT_EQ(keys::MarketLevelToLoad.read(m.prefs()), 4);
+  EXPECT_EQ(keys::Cutscene.read(m.prefs()), 0);
+  EXPECT_TRUE(GameManager::isNext);
+  EXPECT_TRUE(GameManager::isMarketMode);
+  EXPECT_FALSE(GameManager::isSnowMode);
+  EXPECT_TRUE(m.shown("Canvas/LoadingScreen"));
+  EXPECT_FLOAT_EQ(m.find("Canvas/LoadingScreen/Fill")->getComponent<Image>()->fillAmount(), 1);
+  m.run(2.1);
+  EXPECT_EQ(m.e->scenes().activeSceneIndex(), scenes::Menu);
+}
+
+TEST(MissionNext, ClassicNextGoesOnToTheNextLevelAndNeverPastTheLast) {
+  for (int level : {4, 19}) {
+    MissionRun m;
+    m.open(Campaign::Classic, level);
+    m.gm().OnNextButon();
+    EXPECT_EQ(keys::LevelToLoad.read(m.prefs()), level == 19 ? 19 : level + 1);
+    EXPECT_FALSE(GameManager::isSnowMode || GameManager::isMarketMode);
+  }
+}
+
+TEST(MissionNext, SkipLevelStoresTheWinWithoutCoinsOrTrack) {
+  MissionRun m;
+  m.open(Campaign::Snow, 2, [](Prefs& p) { keys::TotalCoins.write(p, 50); });
+  m.gm().RewardSkipLevel();
+  EXPECT_EQ(keys::SnowLevelComplete.read(m.prefs(), 2), 1);
+  EXPECT_EQ(keys::SnowLevelUnlocked.read(m.prefs(), 3), 1);
+  EXPECT_EQ(keys::SnowLevelToLoad.read(m.prefs()), 3);
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 50);
+  EXPECT_FALSE(m.prefs().hasKey("reward"));
+  EXPECT_FALSE(m.prefs().hasKey("currentFilledValue"));
+}
+
+// Three wins of a fresh track's first step (three wins for the first weapon after the pistol).
+TEST(RewardTrack, ThreeWinsFillTheStepAndItsContinueButtonAwardsTheWeapon) {
+  std::unique_ptr<MissionRun> m = std::make_unique<MissionRun>();
+  auto win = [&](int n) {
+    m->replaceLevel(Campaign::Snow, n, 1);
+    m->open(Campaign::Snow, n);
+    m->killStanding();
+    m->run(5.1);
+    ASSERT_TRUE(m->shown("Canvas/LevelRewardPanel"));
+    m->run(4);
+    ASSERT_TRUE(m->shown("Canvas/LevelRewardPanel/Continue"));
+  };
+  win(0);
+  Prefs& p = m->prefs();
+  EXPECT_EQ(m->text("LevelRewardPanel/RewardText"), "Revolver");
+  EXPECT_EQ(m->text("LevelRewardPanel/TargetCompleteText"), "1 / 3");
+  EXPECT_EQ(m->text("LevelRewardPanel/TargetText"), "完成 2更多关卡");
+  EXPECT_NEAR(p.getFloat("currentFilledValue"), 1.0f / 3, 1e-6);
+  EXPECT_NEAR(p.getFloat("targetFilledValue"), 1.0f / 3, 1e-6);
+  EXPECT_NEAR(p.getFloat("maxTargetValue"), 2.0f / 3, 1e-6);
+  EXPECT_NEAR(p.getFloat("CurrentValue"), 1.0f / 3, 0.01f);
+  EXPECT_EQ(p.getInt("reward"), 1);
+  ASSERT_TRUE(m->press("LevelRewardPanel/Continue"));
+  EXPECT_TRUE(m->shown("Canvas/LevelCompletePanel"));
+  EXPECT_TRUE(m->gm().isLerp);
+  EXPECT_EQ(p.getInt("Revolver"), 0);
+
+  win(1);
+  EXPECT_NEAR(m->prefs().getFloat("currentFilledValue"), 2.0f / 3, 1e-6);
+  EXPECT_EQ(m->text("LevelRewardPanel/TargetCompleteText"), "2 / 3");
+  win(2);
+  Prefs& q = m->prefs();
+  EXPECT_EQ(m->text("LevelRewardPanel/TargetCompleteText"), "3 / 3");
+  EXPECT_NEAR(m->find("Canvas/LevelRewardPanel/CurrentBar")->getComponent<Image>()->fillAmount(), 1, 0.001);
+  ASSERT_TRUE(m->press("LevelRewardPanel/Continue"));
+  EXPECT_EQ(q.getInt("Revolver"), 1);
+  EXPECT_EQ(q.getInt("levelRewardIndex"), 1);
+  EXPECT_EQ(q.getInt("GunIndex"), 1);
+  for (const char* k : {"CurrentValue", "targetFillReward", "currentFilledValue", "targetFilledValue",
+                        "maxTargetValue", "currentLerpValue"})
+    EXPECT_EQ(q.getFloat(k, -1), 0) << k;
+  EXPECT_EQ(q.getInt("reward", -1), 0);
+  EXPECT_TRUE(m->shown("Canvas/FinalLevelDisplay"));
+  EXPECT_TRUE(m->shown("Canvas/FinalLevelDisplay/WonRevolver"));
+  EXPECT_FALSE(m->shown("Canvas/FinalLevelDisplay/WonSMG"));
+  EXPECT_TRUE(m->shown("Canvas/FinalLevelDisplay/Caption0"));
+  m->run(1.6);
+  ASSERT_TRUE(m->press("FinalLevelDisplay/Continue"));
+  EXPECT_TRUE(m->shown("Canvas/LevelCompletePanel"));
+}
+
+TEST(MissionFailure, ALevelTimeOfZeroFailsOnTheFirstRunningFrame) {
+  MissionRun m;
+  m.replaceLevel(Campaign::Market, 5, 3, 0);
+  m.open(Campaign::Market, 5);
+  EXPECT_TRUE(m.shown("Canvas/FailedPanel"));
+  EXPECT_TRUE(m.shown("Canvas/TargetPanel"));
+  EXPECT_FALSE(m.gm().isTimeRunning);
+  m.killStanding();
+  m.run(6);
+  EXPECT_FALSE(m.shown("Canvas/LevelRewardPanel")) << "a timed-out mission is not won any more";
+}
+
+TEST(MissionFailure, ThePlayersDeathShowsTheBodyAndThreeSecondsLaterTheFailedPanel) {
+  MissionRun m;
+  m.open(Campaign::Classic, 2);
+  PlayerController::instance->ApplyDamage(500);
+  EXPECT_TRUE(m.shown("DeadBody"));
+  EXPECT_FALSE(m.shown("Main Camera/Pivot"));
+  EXPECT_EQ(m.find("DeadBody")->getComponent<Animator>()->getInteger("AnimState"), 5);
+  EXPECT_FALSE(m.shown("Canvas/GameControls"));
+  m.run(2.9);
+  EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
+  m.run(0.2);
+  EXPECT_TRUE(m.shown("Canvas/FailedPanel"));
+  EXPECT_EQ(Time::timeScale(), 0);
+  ASSERT_TRUE(m.press("FailedPanel/Retry"));
+  m.tick();
+  EXPECT_EQ(m.e->scenes().activeSceneIndex(), scenes::Mission);
+}
+
+}  // namespace
+}  // namespace fl::test

@@ -1,0 +1,232 @@
+// Play in the game's mission scene: the level a campaign opens and the rules of its stored level
+// number, the kill count and the counters, automatic and checkpoint waves, the checkpoint walk,
+// and the starting weapon.
+#include <gtest/gtest.h>
+
+#include "game/mission/agent_destination.h"
+#include "game/mission/mission_hooks.h"
+#include "game/weapons/smooth_mouse_look.h"
+#include "game/weapons/weapon_behavior.h"
+#include "mission_run.h"
+#include "packages/fpskit/player_controller.h"
+#include "packages/fpskit/weapon_inventory.h"
+#include "platform/navigation.h"
+
+namespace fl::test {
+namespace {
+
+TEST(MissionSetUp, ClassicLevelActivatesItsOwnLevelAndStartPosition) {
+  MissionRun m;
+  m.open(Campaign::Classic, 3);
+  EXPECT_EQ(m.gm().currentLevel, 3);
+  EXPECT_TRUE(m.shown("ClassicLevels/Level03"));
+  EXPECT_FALSE(m.shown("ClassicLevels/Level00"));
+  EXPECT_EQ(LevelManager::instance.get(), m.find("ClassicLevels/Level03")->getComponent<LevelManager>());
+  EXPECT_LT(glm::distance(m.find("Player")->transform().position(),
+                          m.find("ClassicLevels/Level03")->transform().position()),
+            0.05f);
+  EXPECT_TRUE(m.gm().isTimeRunning);
+  EXPECT_TRUE(m.shown("Canvas/GameControls"));
+  EXPECT_TRUE(m.shown("Canvas/HUD")) << "without an intro, play and its HUD begin at once";
+}
+
+// The stored level decides the caption, the walking and aircraft controls, the radar-free levels
+// and whether the result panel offers Next or Home.
+TEST(MissionSetUp, StoredLevelRulesOfTheSnowAndMarketCampaigns) {
+  struct Case {
+    Campaign c;
+    int level;
+    const char* caption;
+    bool walk, aircraftControls, aircraft, next;
+  };
+  for (const Case& k : {Case{Campaign::Snow, 0, "关卡1", true, true, false, true},
+                        Case{Campaign::Snow, 4, "关卡5", false, false, true, true},
+                        Case{Campaign::Snow, 16, "关卡17", false, true, false, true},
+                        Case{Campaign::Market, 16, "关卡17", true, true, false, true},
+                        Case{Campaign::Snow, 19, "关卡20", false, false, true, false},
+                        Case{Campaign::Market, 19, "关卡20", false, false, true, false}}) {
+    SCOPED_TRACE(std::string(k.caption) + (k.c == Campaign::Snow ? " snow" : " market"));
+    MissionRun m;
+    m.open(k.c, k.level);
+    EXPECT_EQ(m.text("HudCanvas/LevelText"), k.caption);
+    EXPECT_EQ(m.shown("Canvas/GameControls/WalkControls"), k.walk);
+    EXPECT_EQ(m.shown("Canvas/GameControls/AirCraftControls"), k.aircraftControls);
+    EXPECT_EQ(LevelController::instance->isAirCraft, k.aircraft);
+    EXPECT_FALSE(m.shown("Canvas/LevelCompletePanel"));
+    m.findAny("Canvas/LevelCompletePanel")->setActive(true);
+    EXPECT_EQ(m.shown("Canvas/LevelCompletePanel/Next"), k.next);
+    EXPECT_EQ(m.shown("Canvas/LevelCompletePanel/Home"), !k.next);
+    EXPECT_TRUE(m.shown(k.c == Campaign::Snow ? "SnowEnv" : "MarketEnv"));
+  }
+}
+
+TEST(MissionSetUp, AStoredLevelPastTheListsOpensNoLevelAndNeverTimesOut) {
+  MissionRun m;
+  m.open(Campaign::Snow, 57);
+  EXPECT_FALSE(LevelController::instance);
+  m.run(2);
+  EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
+}
+
+TEST(MissionKills, ASoldierIsCountedOnceHoweverOftenItIsHitAfterDeath) {
+  MissionRun m;
+  m.open(Campaign::Classic, 0);
+  NpcDamage* s = m.standing().front();
+  for (int i = 0; i < 5; ++i) m.shoot(*s);
+  m.tick();
+  EXPECT_EQ(m.gm().killedEnemies, 1);
+  EXPECT_EQ(m.lm().enemyKillCounter, 1);
+  EXPECT_EQ(m.lm().lastEnemyCount, 1);
+  EXPECT_EQ(m.text("HudCanvas/Kills"), " 1/4");
+}
+
+TEST(MissionKills, HeadShotsShowOnTheHudAndTheReloadButtonBlinksWithTenBulletsOrFewer) {
+  MissionRun m;
+  m.open(Campaign::Snow, 2);
+  m.killStanding(1, 1);
+  EXPECT_EQ(m.gm()._headShotCounter, 1);
+  EXPECT_EQ(m.text("HudCanvas/HeadShots"), " 1");
+  EXPECT_EQ(m.text("HudCanvas/HeadShotXp"), " 300");
+  EXPECT_TRUE(m.shown("Canvas/HeadShotImage"));
+  Animator* blink = m.find("Canvas/GameControls/ReloadBtn")->getComponent<Animator>();
+  WeaponBehavior::instance->bulletsLeft = 11;
+  m.gm().EnemyKilledUI();
+  EXPECT_FALSE(blink->enabled());
+  WeaponBehavior::instance->bulletsLeft = 10;
+  m.gm().EnemyKilledUI();
+  EXPECT_TRUE(blink->enabled());
+}
+
+TEST(MissionKills, AutoShootHidesBothFireButtons) {
+  MissionRun m;
+  m.open(Campaign::Classic, 0);
+  ASSERT_TRUE(m.press("GameControls/AutoShoot"));
+  EXPECT_TRUE(m.gm().autoFire);
+  EXPECT_FALSE(m.shown("Canvas/GameControls/FireButton"));
+  EXPECT_FALSE(m.shown("Canvas/GameControls/FireButtonLeft"));
+  ASSERT_TRUE(m.press("GameControls/AutoShoot"));
+  EXPECT_FALSE(m.gm().autoFire);
+  EXPECT_TRUE(m.shown("Canvas/GameControls/FireButton"));
+}
+
+TEST(MissionWaves, EachQuotaReleasesTheNextWaveAndTheLastReleasesNothing) {
+  MissionRun m;
+  m.open(Campaign::Classic, 0);  // two waves of two, quotas 2 and 2
+  EXPECT_TRUE(m.shown("ClassicLevels/Level00/Waves/Wave0"));
+  EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
+  m.killStanding(1);
+  EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
+  m.killStanding(1);
+  EXPECT_TRUE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
+  EXPECT_EQ(m.lm().waveIndex, 1);
+  EXPECT_EQ(m.lm().enemyKillCounter, 0);
+  m.killStanding(2);
+  EXPECT_EQ(m.lm().waveIndex, 1);
+  EXPECT_TRUE(m.lm().isLast);
+}
+
+TEST(MissionWaves, AQuotaOfZeroNeverReleasesTheNextWave) {
+  MissionRun m;
+  m.open(Campaign::Classic, 0);
+  m.lm().waveEnemiesCounter[0] = 0;
+  m.killStanding(2);
+  m.run(1);
+  EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
+  EXPECT_EQ(m.lm().waveIndex, 0);
+}
+
+// Level 1: a checkpoint at the start and one 18 units on; level 5: the second only 8 on.
+struct CheckpointLevel : ::testing::Test {
+  MissionRun m;
+  std::string level;
+  void open(int n) {
+    m.open(Campaign::Classic, n);
+    level = "ClassicLevels/Level0" + std::to_string(n);
+    m.run(0.2);  // the player stands in the first checkpoint's trigger
+  }
+};
+
+TEST_F(CheckpointLevel, StandingInTheCheckpointReleasesItsWave) {
+  open(1);
+  EXPECT_TRUE(m.shown(level + "/Waves/Wave0"));
+  EXPECT_FALSE(m.shown(level + "/Checkpoints/Check0"));
+  EXPECT_EQ(m.lm().currentCheck, 1);
+  EXPECT_EQ(m.lm().childCount, 2);
+}
+
+TEST_F(CheckpointLevel, ANearCheckpointStartsNoWalk) {
+  open(5);
+  m.killStanding(2);
+  EXPECT_TRUE(m.shown(level + "/Checkpoints/Check1"));
+  m.run(3);
+  EXPECT_FALSE(m.shown("Avatar"));
+  EXPECT_TRUE(m.shown("Canvas/GameControls"));
+  EXPECT_FALSE(m.shown(level + "/Waves/Wave1")) << "the player has to walk there";
+}
+
+TEST_F(CheckpointLevel, AFarCheckpointIsReachedByTheWalkWhichReleasesTheNextWave) {
+  open(1);
+  m.killStanding(2);
+  m.run(1.4);
+  EXPECT_FALSE(m.shown("Avatar"));
+  m.run(0.2);
+  ASSERT_TRUE(m.shown("Avatar")) << "the walk starts 1.5 s after the wave is cleared";
+  EXPECT_TRUE(m.shown("Canvas/Fade"));
+  EXPECT_FALSE(m.shown("Canvas/GameControls"));
+  EXPECT_FALSE(m.gm().smoothMouseLook->enabled());
+  EXPECT_TRUE(m.shown("Avatar/TpsCam"));
+  m.run(1.1);
+  EXPECT_FALSE(m.shown("Canvas/Fade"));
+  Animator* anim = m.find("Avatar")->getComponent<Animator>();
+  EXPECT_EQ(anim->getInteger("AnimState"), AgentDestination::AnimWalk);
+  // Walking 18 units at 5 a second, then the fade and the hand-over 2 s after arrival.
+  m.run(8);
+  EXPECT_FALSE(m.shown("Avatar"));
+  const Vec3 check = m.find(level + "/Checkpoints")->transform().child(1)->position();
+  const Vec3 player = m.find("Player")->transform().position();
+  EXPECT_LT(glm::distance(Vec2(player.x, player.z), Vec2(check.x, check.z)), 0.5f);
+  m.run(0.3);
+  EXPECT_TRUE(m.shown(level + "/Waves/Wave1"));
+  EXPECT_TRUE(m.shown("Canvas/GameControls"));
+  EXPECT_TRUE(m.gm().smoothMouseLook->enabled());
+}
+
+TEST_F(CheckpointLevel, APickUpOnTheWayPausesTheWalkForASecond) {
+  open(1);
+  m.killStanding(2);
+  m.run(1.6);
+  ASSERT_TRUE(m.shown("Avatar"));
+  SceneObject& item = m.e->createObject("Ammo");
+  item.tag = "Usable";
+  item.addComponent<BoxCollider>().setIsTrigger(true);
+  item.transform().setPosition(m.find("Avatar")->transform().position() + Vec3(0, 1, 0));
+  m.tick(3);
+  NavMeshAgent* agent = m.find("Avatar")->getComponent<NavMeshAgent>();
+  EXPECT_TRUE(agent->isStopped());
+  EXPECT_EQ(m.find("Avatar")->getComponent<Animator>()->getInteger("AnimState"), AgentDestination::AnimPickUp);
+  m.run(1.05);
+  EXPECT_FALSE(agent->isStopped());
+  EXPECT_NE(m.find("Ammo"), nullptr);
+  m.run(0.5);
+  EXPECT_EQ(m.find("Ammo"), nullptr) << "the item goes 1.5 s after it was met";
+}
+
+TEST(MissionWeapon, TheStartingWeaponFollowsCampaignLevelAndStoreChoice) {
+  struct Case {
+    Campaign c;
+    int level, storeWeapon, weapon;
+  };
+  for (const Case& k : {Case{Campaign::Classic, 0, 0, 3}, Case{Campaign::Classic, 1, 4, 7},
+                        Case{Campaign::Classic, 2, 4, 6}, Case{Campaign::Classic, 7, 9, 6},
+                        Case{Campaign::Snow, 3, 2, 5}, Case{Campaign::Snow, 9, 2, 8},
+                        Case{Campaign::Market, 14, 0, 8}}) {
+    SCOPED_TRACE(std::to_string(k.level) + " store " + std::to_string(k.storeWeapon));
+    MissionRun m;
+    m.open(k.c, k.level, [&](Prefs& p) { keys::Weapon.write(p, k.storeWeapon); });
+    m.run(1);
+    EXPECT_EQ(m.e->findObjectOfType<WeaponInventory>()->currentWeapon, k.weapon);
+  }
+}
+
+}  // namespace
+}  // namespace fl::test
