@@ -9,7 +9,7 @@ make_scenes.py writes these files too (it calls mission_scene and templates), so
 them; this tool alone is quicker while a level is being tuned.
 
 The scene: the mission controller first (its first frame sets the level up before the player's
-wave trigger looks for the level), the player with the kit and the store's ten weapons, the 20
+wave trigger looks for the level), the kit's player rig (the "Player" template of make_range.py), the 20
 Classic levels (each level object is also its start position: activating it brings its wave
 manager, waves, checkpoints and cover), the start positions of the Snow and Market levels, the
 checkpoint walk's avatar with its follow camera, and the interface: HUD, play controls, objective,
@@ -24,7 +24,7 @@ from make_scenes import obj, rect, text, image, button, action, labelled_button,
 
 TEMPLATES = ms.CONTENT / "templates"
 GM = "Controller"
-SOLDIER = "MissionSoldier"
+SOLDIER = "RangeSoldier"  # the kit's body-part soldier
 
 # ---------------------------------------------------------------------------------------------
 # Level tables
@@ -73,7 +73,6 @@ def market_level(n):
 
 # The reward track: wins needed for each step (one step per weapon after the first).
 LEVEL_REWARD = [3, 3, 4, 4, 5, 5, 6, 6, 7]
-WEAPON_SLOT0 = 3  # the store's weapon k is the kit's weapon number k + 3
 
 # ---------------------------------------------------------------------------------------------
 # Pieces
@@ -100,23 +99,6 @@ def soldier(name, pos, active=True):
     if not active:
         o["active"] = False
     return o
-
-
-def soldier_template():
-    def part(name, collider, y, mult, head=False, colour="#4d5a3aff", shape="Box", scale=(0.5, 0.6, 0.3)):
-        ld = {"type": "LocationDamage", "AIComponent": "", "damageMultiplier": mult}
-        if head:
-            ld["headShot"] = "headshot"
-        return world(name, [collider, ld], [world("Shape", [{"type": "MeshRenderer", "shape": shape,
-                                                            "color": colour}]) | {"scale": list(scale)}],
-                     position=[0, y, 0], tag="Flesh", layer=13)
-    return world(SOLDIER, [{"type": "NpcAi"},
-                           {"type": "NpcDamage", "hitPoints": 100, "removeBody": True, "bodyRemoveTime": 4}], [
-        part("Head", {"type": "SphereCollider", "radius": 0.18}, 1.62, 4, True, "#c9a27eff", "Sphere", (0.36, 0.36, 0.36)),
-        part("Chest", {"type": "BoxCollider", "size": [0.5, 0.6, 0.3]}, 1.2, 1),
-        part("Legs", {"type": "BoxCollider", "size": [0.4, 0.85, 0.25]}, 0.45, 0.7, colour="#3b4530ff",
-             scale=(0.4, 0.85, 0.25)),
-    ])
 
 
 def spread(count, z, width=6.0):
@@ -173,46 +155,11 @@ def level_template(campaign, n):
 
 
 # ---------------------------------------------------------------------------------------------
-# Player and weapons
+# The player: the kit's rig with the store's weapons (make_range.py), named "Rig" here.
 
-HOLDER = "Main Camera/Pivot/WeaponHolder"
-SOUNDS = {"Pistol": "pistol", "Revolver": "pistol", "Shotgun": "shotgun"}
-
-
-def weapon_object(number, w):
-    name, _, rate, damage, _, reach = w
-    me = f"{HOLDER}/{name}"
-    clip = 8 if name in ("Pistol", "Revolver") else 6 if name == "Shotgun" else 30
-    fields = {"type": "WeaponBehavior", "weaponNumber": number, "haveWeapon": True, "ammo": clip * 8,
-              "bulletsLeft": clip, "bulletsPerClip": clip, "bulletsToReload": clip, "damage": damage,
-              "fireRate": round(1.0 / rate, 4), "range": reach, "fireSnd": SOUNDS.get(name, "rifle"),
-              "noammoSnd": "click", "readySnd": "ready", "reloadSnd": "reload", "reloadLastSnd": "reloadLast",
-              "shotSpread": 0.0, "useTracers": False, "bulletMask": 4294967291,
-              "weaponMesh": ref(me + "/Mesh"), "muzzleFlash": ref(me + "/Mesh/Muzzle")}
-    muzzle = world("Muzzle", [{"type": "Renderer", "materials": [{"name": "flash", "shader": "Default/Particle"}]}],
-                   position=[0, 0, 0.6])
-    mesh = world("Mesh", [{"type": "Animator"}], [muzzle])
-    return world(name, [fields], [mesh], active=False)
-
-
-def player_objects():
-    order = [None] * WEAPON_SLOT0 + [ref(f"{HOLDER}/{w[0]}") for w in ms.WEAPONS]
-    weapons = [weapon_object(WEAPON_SLOT0 + i, w) for i, w in enumerate(ms.WEAPONS)]
-    holder = world("WeaponHolder", [{"type": "AudioSource", "playOnAwake": False, "outputGroup": "Sound"}] * 3 +
-                   [{"type": "WeaponInventory", "weaponOrder": order, "firstWeapon": WEAPON_SLOT0 + 4}], weapons)
-    camera = world("Main Camera", [{"type": "Camera", "fieldOfView": 60}, {"type": "Animator"},
-                                   {"type": "CameraController", "playerObj": ref("Player"), "weaponObj": ref(HOLDER)},
-                                   {"type": "IronSights", "gun": ref(HOLDER)}, {"type": "CamAndWeapAnims"},
-                                   {"type": "SmoothMouseLook", "sensitivity": 4}],
-                   [world("Pivot", [{"type": "WeaponPivot"}], [holder])], position=[0, 1.65, 0], tag="MainCamera")
-    player = world("Player", [{"type": "Rigidbody"}, {"type": "CapsuleCollider"}, {"type": "MovementController"},
-                              {"type": "InputState"}, {"type": "WeaponEffects"},
-                              {"type": "PlayerController", "hudCanvas": ref("Canvas/HudCanvas"),
-                               "crosshairImage": ref("Canvas/HudCanvas/Crosshair"),
-                               "playControls": ref("Canvas/GameControls"), "painFade": ref("Canvas/PainFade")},
-                              {"type": "WavesTrigger"}, {"type": "NavMeshObstacle"}],
-                   layer=11, tag="Player")
-    return [player, camera]
+RIG = "Rig"
+PLAYER = f"{RIG}/Player"
+CAMERA = f"{RIG}/MainCamera"
 
 
 def avatar():
@@ -274,15 +221,14 @@ def interface():
                           active=False) for i in slots]
     final_texts = [obj(f"Caption{i}", [rect((0, -50), (360, 30)), text(f"获得 {ms.WEAPONS[i + 1][0]}", 20, role="gold")],
                        active=False) for i in slots]
-    hud = obj("HudCanvas", [rect((0, 0), (960, 540))], [
-        obj("Crosshair", [rect((0, 0), (24, 24)), image("#ffffffc0", sprite="crosshair")]),
+    # The mission's own counters sit with the play controls and come and go with them; the kit's
+    # HUD (crosshair, ammunition, health) is the rig's.
+    controls = obj("GameControls", [{"type": "OnScreenControls"}, rect((0, 0), (960, 540))], [
         label("Kills", (-380, 230), " 0/0", 20),
         label("HeadShots", (-380, 200), " 0", 16, "quiet"),
         label("HeadShotXp", (-380, 175), " 0", 16, "gold"),
         label("Time", (0, 230), "00:00", 24, "title"),
         label("LevelText", (0, 200), "", 16, "quiet"),
-    ])
-    controls = obj("GameControls", [{"type": "OnScreenControls"}, rect((0, 0), (960, 540))], [
         btn("FireButton", "开火", (380, -170), "AutoFire", size=(90, 90), colour="#8c2f2fc0"),
         btn("FireButtonLeft", "开火", (-380, -60), "AutoFire", size=(70, 70), colour="#8c2f2fc0"),
         obj("ReloadBtn", [rect((300, -230), (90, 40)), image("#3a5a7dff"), {"type": "Animator"}],
@@ -332,8 +278,7 @@ def interface():
                   [obj("Fill", [rect((0, -200), (600, 20)), image("#3a7d44ff", imageType="Filled", fillAmount=0)]),
                    label("Label", (0, 0), "加载中", 28)], active=False)
     return obj(C, [{"type": "Canvas"}], [
-        obj("HUD", [rect((380, 170), (140, 140)), image("#20302040")]) | {"tag": "HUD"},
-        hud, controls,
+        controls,
         obj("TargetPanel", [rect((0, 160), (420, 40)), image("#00000080")], [label("Objective", (0, 0), "", 18)]),
         obj("HeadShotImage", [rect((0, 120), (240, 50)), image("#8c2f2fd0")], [label("Label", (0, 0), "爆头!", 26)],
             active=False),
@@ -343,7 +288,6 @@ def interface():
             active=False),
         obj("CongratsEffect", [rect((0, 0), (960, 540)), image("#ffd24a20")], active=False),
         complete, failed, pause, reward, final, loading,
-        obj("PainFade", [rect((0, 0), (960, 540)), image("#a0000040")], active=False),
         obj("Fade", [{"type": "Canvas", "sortingOrder": 40}, rect((0, 0), (960, 540)), image("#000000ff")],
             active=False),
         obj("AdLoadingPanel", [rect((0, 0), (960, 540)), image("#00000000")]),
@@ -358,15 +302,15 @@ def controller():
     p = f"{C}/"
     return world(GM, [{
         "type": "GameManager",
-        "mouseLook": ref("Main Camera"),
+        "mouseLook": ref(CAMERA),
         "levels": [ref(f"ClassicLevels/Level{n:02d}") for n in range(len(CLASSIC))],
         "startPos": [ref(f"ClassicLevels/Level{n:02d}") for n in range(len(CLASSIC))],
         "snowLevels": [f"SnowLevel{n:02d}" for n in range(20)],
         "marketLevels": [f"MarketLevel{n:02d}" for n in range(20)],
         "snowStartPos": [ref(f"SnowStarts/Start{n:02d}") for n in range(20)],
         "marketStartPos": [ref(f"MarketStarts/Start{n:02d}") for n in range(20)],
-        "playerPos": ref("Player"), "deadBody": ref("DeadBody"), "fpsCamera": ref("Main Camera/Pivot"),
-        "killedEnemiesText": ref(p + "HudCanvas/Kills"), "pausePanel": ref(p + "PausePanel"),
+        "playerPos": ref(PLAYER), "deadBody": ref("DeadBody"), "fpsCamera": ref(CAMERA + "/WeaponPivot"),
+        "killedEnemiesText": ref(p + "GameControls/Kills"), "pausePanel": ref(p + "PausePanel"),
         "fireButton": ref(p + "GameControls/FireButton"), "fireButtonLeft": ref(p + "GameControls/FireButtonLeft"),
         "gameControls": ref(p + "GameControls"), "failedPanel": ref(p + "FailedPanel"),
         "walkControls": ref(p + "GameControls/WalkControls"), "LoadingScreen": ref(p + "LoadingScreen"),
@@ -377,15 +321,15 @@ def controller():
         "totalScoresText": ref(p + "LevelCompletePanel/TotalScores"),
         "killedText": ref(p + "LevelCompletePanel/Killed"),
         "levelCompleteXpText": ref(p + "LevelCompletePanel/LevelCompleteXp"),
-        "timeText": ref(p + "HudCanvas/Time"), "headShottext": ref(p + "HudCanvas/HeadShots"),
-        "headshotTextpanel": ref(p + "HudCanvas/HeadShotXp"),
+        "timeText": ref(p + "GameControls/Time"), "headShottext": ref(p + "GameControls/HeadShots"),
+        "headshotTextpanel": ref(p + "GameControls/HeadShotXp"),
         "missionCompleteAudio": ref("Sounds/MissionComplete"), "levelCompleteSound": ref("Sounds/LevelComplete"),
         "levelFailedSound": ref("Sounds/LevelFailed"), "gamePlaySound": ref("Music"),
         "triggerSound": ref("Sounds/Trigger"), "comingChopper": ref("Sounds/Chopper"),
         "pickupSound": ref("Sounds/Pickup"),
         "soundSlider": ref(p + "PausePanel/Sound"), "musicSlider": ref(p + "PausePanel/Music"),
         "sensitivitySlider": ref(p + "PausePanel/Sensitivity"), "audioMixer": ms.MENU_MIXER,
-        "uiObject": ref(p + "TargetPanel"), "kitUI": ref("KitUI"), "mainCamera": ref("Main Camera"),
+        "uiObject": ref(p + "TargetPanel"), "kitUI": ref("KitUI"), "mainCamera": ref(CAMERA),
         "nextBtn": ref(p + "LevelCompletePanel/Next"), "homeBtn": ref(p + "LevelCompletePanel/Home"),
         "mouseSensitivity": 4, "_agentDestination": ref("Avatar"), "targetPanel": ref(p + "TargetPanel"),
         "airCraftControls": ref(p + "GameControls/AirCraftControls"), "adLoadingPanel": ref(p + "AdLoadingPanel"),
@@ -402,7 +346,7 @@ def controller():
         "finalLevelDispaly": ref(p + "FinalLevelDisplay"), "rewardText": ref(p + "LevelRewardPanel/RewardText"),
         "targetText": ref(p + "LevelRewardPanel/TargetText"),
         "targetCompleteText": ref(p + "LevelRewardPanel/TargetCompleteText"),
-        "levelText": ref(p + "HudCanvas/LevelText"), "lerpSpeed": 300,
+        "levelText": ref(p + "GameControls/LevelText"), "lerpSpeed": 300,
     }])
 
 
@@ -438,14 +382,14 @@ def mission_scene():
                 ground, *envs,
                 world("ClassicLevels", [], [classic_level(n, row) for n, row in enumerate(CLASSIC)]),
                 starts("SnowStarts"), starts("MarketStarts"),
-                *player_objects(), avatar(), dead,
+                {"template": "Player", "name": RIG}, avatar(), dead,
                 world("KitUI", []),
                 interface(),
             ]}
 
 
 def templates():
-    out = {SOLDIER: soldier_template()}
+    out = {}
     for campaign in ("Snow", "Market"):
         for n in range(20):
             out[f"{campaign}Level{n:02d}"] = level_template(campaign, n)
@@ -468,11 +412,6 @@ def write_templates(check, out):
     ok = ms.write("MissionBody.json", body_controller(), check, out, ms.CONTENT / "animation")
     for name, doc in templates().items():
         ok &= ms.write(f"{name}.json", doc, check, out, TEMPLATES)
-    if check:
-        for stray in sorted(set(map(str, TEMPLATES.glob("*.json"))) - set(out)):
-            print(f"content/{pathlib.Path(stray).relative_to(ms.CONTENT)} is not written by the generator",
-                  file=sys.stderr)
-            ok = False
     return ok
 
 

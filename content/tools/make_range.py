@@ -318,7 +318,9 @@ def player_template():
                    "painFade": "HUD/PainFade", "reviveCountdown": "HUD/ReviveCountdown",
                    "mouseLook": ref("MainCamera", "SmoothMouseLook"), "painSnd": "player_pain",
                    "dieSnd": "player_die"},
-                  source()],
+                  source(),
+                  # A mission's checkpoints are met by the player's own collider; agents walk round it.
+                  {"type": "WavesTrigger"}, {"type": "NavMeshObstacle", "radius": 0.4, "height": 1.8}],
                  [obj("LeanCollider", [{"type": "CapsuleCollider", "isTrigger": True, "radius": 0.45,
                                         "height": 1.9, "center": [0, 0.95, 0]}], layer=PLAYER_LEAN),
                   obj("Body", [shape("Capsule", "#3d5a80ff", enabled=False)], position=(0, 0.9, 0))],

@@ -151,6 +151,14 @@ void PhysicsWorld::removeBody(BodyId id) {
     c.pose = gl(owner * bt(c.pose));
     w.attach(c);
   }
+  // Colliders of the body switched off just now (an object deactivated collider first) are in
+  // neither list but still name the body; they must not come back on to a body that is gone.
+  for (auto& rec : w.colliders) {
+    ColliderRec& c = *rec;
+    if (!c.alive || c.body != b->index) continue;
+    c.body = kNone;
+    c.pose = gl(owner * bt(c.pose));
+  }
   b->children.clear();
   b->followers.clear();
   b->compound.reset();

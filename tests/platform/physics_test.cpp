@@ -1077,5 +1077,20 @@ TEST_F(PhysicsScene, LayerChangeReachesTheNextCast) {
   EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 100.0f, onlyBodyParts));
 }
 
+// An object switched off collider first, body second, and then on again: the collider, disabled
+// while its body went, comes back as a static collider where it stood instead of onto the body.
+TEST(PhysicsBodies, AColliderSwitchedOffBeforeItsBodyComesBackWithoutIt) {
+  PhysicsWorld w;
+  BodyWithCollider bc = addBody(w, box({0, 0, 0}, {1, 1, 1}), {0, 0, 5});
+  w.setColliderEnabled(bc.collider, false);
+  w.removeBody(bc.body);
+  w.setColliderEnabled(bc.collider, true);
+  WorldHit h;
+  ASSERT_TRUE(w.raycast({0, 0, 0}, {0, 0, 1}, &h));
+  EXPECT_EQ(h.collider, bc.collider);
+  EXPECT_NEAR(h.distance, 4.5f, 1e-3f);
+  EXPECT_FALSE(h.body.valid());
+}
+
 }  // namespace
 }  // namespace fl

@@ -232,6 +232,8 @@ void GameManager::PlayerDied() {
     if (Animator* a = body->getComponentInChildren<Animator>()) a->setInteger("AnimState", 5);
   }
   setActive(hudNavPanel, false);
+  // The kit hides its own play controls too, when it has been given them.
+  setActive(gameControls, false);
   stop(gamePlaySound);
   play(levelFailedSound);
   isTimeRunning = false;

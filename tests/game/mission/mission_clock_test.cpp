@@ -23,7 +23,7 @@ TEST(MissionClock, ClassicTimeRunsOutIntoTheFailedPanel) {
   m.open(Campaign::Classic, 0);
   m.lm().levelTime = 1.0f;
   m.tick();
-  EXPECT_EQ(m.text("HudCanvas/Time"), "00:01");
+  EXPECT_EQ(m.text("GameControls/Time"), "00:01");
   m.run(1.0);
   EXPECT_LE(m.lm().levelTime, 0.0f);
   EXPECT_FALSE(m.shown("Canvas/FailedPanel")) << "the clock reads 0 on the frame after it first drops below";

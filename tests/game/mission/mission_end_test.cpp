@@ -173,7 +173,7 @@ TEST(MissionFailure, ThePlayersDeathShowsTheBodyAndThreeSecondsLaterTheFailedPan
   m.open(Campaign::Classic, 2);
   PlayerController::instance->ApplyDamage(500);
   EXPECT_TRUE(m.shown("DeadBody"));
-  EXPECT_FALSE(m.shown("Main Camera/Pivot"));
+  EXPECT_FALSE(m.shown("Rig/MainCamera/WeaponPivot"));
   EXPECT_EQ(m.find("DeadBody")->getComponent<Animator>()->getInteger("AnimState"), 5);
   EXPECT_FALSE(m.shown("Canvas/GameControls"));
   m.run(2.9);

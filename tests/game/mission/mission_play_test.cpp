@@ -22,12 +22,14 @@ TEST(MissionSetUp, ClassicLevelActivatesItsOwnLevelAndStartPosition) {
   EXPECT_TRUE(m.shown("ClassicLevels/Level03"));
   EXPECT_FALSE(m.shown("ClassicLevels/Level00"));
   EXPECT_EQ(LevelManager::instance.get(), m.find("ClassicLevels/Level03")->getComponent<LevelManager>());
-  EXPECT_LT(glm::distance(m.find("Player")->transform().position(),
+  EXPECT_LT(glm::distance(m.find("Rig/Player")->transform().position(),
                           m.find("ClassicLevels/Level03")->transform().position()),
             0.05f);
   EXPECT_TRUE(m.gm().isTimeRunning);
   EXPECT_TRUE(m.shown("Canvas/GameControls"));
-  EXPECT_TRUE(m.shown("Canvas/HUD")) << "without an intro, play and its HUD begin at once";
+  ASSERT_TRUE(m.gm().hudNavPanel);
+  EXPECT_EQ(m.gm().hudNavPanel->tag, "HUD");
+  EXPECT_TRUE(m.gm().hudNavPanel->activeInHierarchy()) << "without an intro, play and its HUD begin at once";
 }
 
 // The stored level decides the caption, the walking and aircraft controls, the radar-free levels
@@ -48,7 +50,7 @@ TEST(MissionSetUp, StoredLevelRulesOfTheSnowAndMarketCampaigns) {
     SCOPED_TRACE(std::string(k.caption) + (k.c == Campaign::Snow ? " snow" : " market"));
     MissionRun m;
     m.open(k.c, k.level);
-    EXPECT_EQ(m.text("HudCanvas/LevelText"), k.caption);
+    EXPECT_EQ(m.text("GameControls/LevelText"), k.caption);
     EXPECT_EQ(m.shown("Canvas/GameControls/WalkControls"), k.walk);
     EXPECT_EQ(m.shown("Canvas/GameControls/AirCraftControls"), k.aircraftControls);
     EXPECT_EQ(LevelController::instance->isAirCraft, k.aircraft);
@@ -77,7 +79,7 @@ TEST(MissionKills, ASoldierIsCountedOnceHoweverOftenItIsHitAfterDeath) {
   EXPECT_EQ(m.gm().killedEnemies, 1);
   EXPECT_EQ(m.lm().enemyKillCounter, 1);
   EXPECT_EQ(m.lm().lastEnemyCount, 1);
-  EXPECT_EQ(m.text("HudCanvas/Kills"), " 1/4");
+  EXPECT_EQ(m.text("GameControls/Kills"), " 1/4");
 }
 
 TEST(MissionKills, HeadShotsShowOnTheHudAndTheReloadButtonBlinksWithTenBulletsOrFewer) {
@@ -85,8 +87,8 @@ TEST(MissionKills, HeadShotsShowOnTheHudAndTheReloadButtonBlinksWithTenBulletsOr
   m.open(Campaign::Snow, 2);
   m.killStanding(1, 1);
   EXPECT_EQ(m.gm()._headShotCounter, 1);
-  EXPECT_EQ(m.text("HudCanvas/HeadShots"), " 1");
-  EXPECT_EQ(m.text("HudCanvas/HeadShotXp"), " 300");
+  EXPECT_EQ(m.text("GameControls/HeadShots"), " 1");
+  EXPECT_EQ(m.text("GameControls/HeadShotXp"), " 300");
   EXPECT_TRUE(m.shown("Canvas/HeadShotImage"));
   Animator* blink = m.find("Canvas/GameControls/ReloadBtn")->getComponent<Animator>();
   WeaponBehavior::instance->bulletsLeft = 11;
@@ -183,7 +185,7 @@ TEST_F(CheckpointLevel, AFarCheckpointIsReachedByTheWalkWhichReleasesTheNextWave
   m.run(8);
   EXPECT_FALSE(m.shown("Avatar"));
   const Vec3 check = m.find(level + "/Checkpoints")->transform().child(1)->position();
-  const Vec3 player = m.find("Player")->transform().position();
+  const Vec3 player = m.find("Rig/Player")->transform().position();
   EXPECT_LT(glm::distance(Vec2(player.x, player.z), Vec2(check.x, check.z)), 0.5f);
   m.run(0.3);
   EXPECT_TRUE(m.shown(level + "/Waves/Wave1"));

@@ -44,7 +44,7 @@ void MissionRun::open(Campaign c, int level, const std::function<void(Prefs&)>& 
 void MissionRun::replaceLevel(Campaign c, int level, int soldiers, float seconds) {
   Json children = Json::array();
   for (int i = 0; i < soldiers; ++i)
-    children.push_back(Json{{"template", "MissionSoldier"}, {"name", "Soldier" + std::to_string(i)},
+    children.push_back(Json{{"template", "RangeSoldier"}, {"name", "Soldier" + std::to_string(i)},
                             {"position", {-4 + 8.0 * i / std::max(soldiers - 1, 1), 0, 8}}});
   const std::string name = std::string(c == Campaign::Snow ? "SnowLevel" : "MarketLevel") + (level < 10 ? "0" : "") +
                            std::to_string(level);
