@@ -24,7 +24,7 @@ from make_scenes import obj, rect, text, image, button, action, labelled_button,
 
 TEMPLATES = ms.CONTENT / "templates"
 GM = "Controller"
-SOLDIER = "RangeSoldier"  # the kit's body-part soldier
+SOLDIER = "CampaignSoldier"
 
 # ---------------------------------------------------------------------------------------------
 # Level tables
@@ -94,10 +94,20 @@ def box(name, pos, size, colour="#6b6f5cff", layer=0):
         position=list(pos), layer=layer)
 
 
-def soldier(name, pos, active=True):
+# How a level's soldiers fight: hold where they stand, take the nearest cover of the level, or close
+# in on the player (the soldier's own default).
+HOLD, COVER, ADVANCE = "hold", "cover", "advance"
+
+
+def soldier(name, pos, active=True, orders=ADVANCE, cover=()):
     o = {"template": SOLDIER, "name": name, "position": list(pos), "rotation": [0, 180, 0]}
     if not active:
         o["active"] = False
+    if orders != ADVANCE:
+        fields = {"type": "NpcOrders", "holdPosition": orders == HOLD, "takeCover": orders == COVER}
+        if orders == COVER:
+            fields["coverPoints"] = [ref(c) for c in cover]
+        o["children"] = [world("Orders", [fields])]
     return o
 
 
@@ -105,6 +115,11 @@ def spread(count, z, width=6.0):
     if count == 1:
         return [(0.0, z)]
     return [(round(-width / 2 + width * i / (count - 1), 2), round(z + 1.5 * (i % 2), 2)) for i in range(count)]
+
+
+def classic_orders(n, wave):
+    """Hold, take cover or advance: the first wave of every third level holds, the next takes cover."""
+    return [HOLD, COVER, ADVANCE][(n + wave) % 3]
 
 
 def classic_level(n, row):
@@ -123,12 +138,16 @@ def classic_level(n, row):
             z = ahead + 14
         else:
             z = 14 + 5 * i
-        wave_objs.append(world(f"Wave{i}", [], [soldier(f"Soldier{j}", (x, 0, zz))
+        orders = classic_orders(n, i)
+        points = [f"{path}/Cover{k}/Behind" for k in range(3)]
+        wave_objs.append(world(f"Wave{i}", [], [soldier(f"Soldier{j}", (x, 0, zz), orders=orders, cover=points)
                                                 for j, (x, zz) in enumerate(spread(size, z))],
                                active=(i == 0 and kind == "auto")))
     far = ahead + 14 if kind == "check" else 14 + 5 * len(waves)
     cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6)) for i, (x, z) in
-             enumerate([(-3, 6), (3, 9), (-4, far - 4)])]
+             enumerate([(-3, far - 2), (3, far + 1), (-5, far + 4)])]
+    for c in cover:  # where a soldier taking cover crouches: behind the box, away from the player
+        c["children"].append(world("Behind", [], position=[0, -0.6, 1.0]))
     lm = {"type": "LevelManager", "waveTrigger": kind == "check", "totalEnemies": sum(waves),
           "levelTime": seconds, "isLast": False,
           "wavesEnemies": [ref(f"{path}/Waves/Wave{i}") for i in range(len(waves))]}
@@ -144,7 +163,9 @@ def level_template(campaign, n):
     count, seconds = (snow_level if campaign == "Snow" else market_level)(n)
     name = f"{campaign}Level{n:02d}"
     spots = spread(count, 16, width=10)
-    soldiers = [soldier(f"Soldier{i}", (x, 0, z + (i // 2) * 2.0), active=i < OPEN_SOLDIERS)
+    # The first two hold their ground; the ones that come later close in.
+    soldiers = [soldier(f"Soldier{i}", (x, 0, z + (i // 2) * 2.0), active=i < OPEN_SOLDIERS,
+                        orders=HOLD if i < OPEN_SOLDIERS else ADVANCE)
                 for i, (x, z) in enumerate(spots)]
     colour = "#d8dde6ff" if campaign == "Snow" else "#9a7b55ff"
     cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6), colour) for i, (x, z) in enumerate([(-3, 7), (3, 10)])]

@@ -89,14 +89,14 @@ TEST_F(Cameras, TheFixedOffsetCameraKeepsItsStartingOffset) {
 
 TEST_F(Cameras, TheKillCameraBulletGainsFivePerFrameFromFortyFive) {
   load(Json::array({Json{{"name", "Bullet"},
-                         {"components", Json::array({Json{{"type", "ActionBullet"}}})},
+                         {"components", Json::array({Json{{"type", "bulletAction"}}})},
                          {"children", Json::array({Json{{"name", "Cam"},
                                                         {"components", Json::array({Json{{"type", "CallAtionEvent"}}})}}})}}}));
   c<CallAtionEvent>("Bullet/Cam").CallAction();
   e->tick(Dt);
-  EXPECT_FLOAT_EQ(c<ActionBullet>("Bullet").speed, 45);
+  EXPECT_FLOAT_EQ(c<bulletAction>("Bullet").speed, 45);
   e->tick(Dt);
-  EXPECT_FLOAT_EQ(c<ActionBullet>("Bullet").speed, 50);
+  EXPECT_FLOAT_EQ(c<bulletAction>("Bullet").speed, 50);
 }
 
 TEST_F(Cameras, TheTimeScaleRampStopsAtTheFirstValueOfPointNineOrMore) {

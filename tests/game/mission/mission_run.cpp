@@ -102,7 +102,8 @@ std::vector<NpcDamage*> MissionRun::standing() {
 }
 
 void MissionRun::shoot(NpcDamage& soldier, bool head, float damage) {
-  Transform* t = soldier.transform().find(head ? "Head" : "Chest");
+  Transform* t = soldier.transform().find(head ? "Head" : "Torso");
+  if (!t) t = soldier.transform().find("Chest");
   ASSERT_NE(t, nullptr);
   LocationDamage* ld = t->gameObject().getComponent<LocationDamage>();
   // Fired from 8 units in front of the part, close enough for a head shot.
