@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "packages/fpskit/iron_sights.h"
 #include "packages/fpskit/kit_links.h"
 #include "packages/fpskit/npc_ai.h"
 #include "packages/fpskit/player_controller.h"
@@ -119,6 +120,18 @@ bool FightBot::reloadIfEmpty() {
   return true;
 }
 
+void FightBot::sightDown(PlayerController& pc, double now) {
+  // Down the sights for a steadier shot: the aim button toggles the zoom or is held for it.
+  IronSights* sights = pc.ironSights.get();
+  if (sights && !sights->toggleZoom) {
+    Input::get()->holdTouchButton(TouchControls::aim, 1);
+    return;
+  }
+  if (pc.zoomed || now < nextZoomPress_) return;
+  Input::get()->pressTouchButton(TouchControls::aim);
+  nextZoomPress_ = now + 0.4;  // the press shows a frame later; give it time before pressing again
+}
+
 bool FightBot::frame(Engine& engine) {
   PlayerController* pc = PlayerController::instance.get();
   Camera* cam = Camera::main();
@@ -131,9 +144,10 @@ bool FightBot::frame(Engine& engine) {
   if (p.enemy != target_.get()) steady_ = 0;
   target_ = p.enemy;
   if (!p.enemy) return false;
+  const double now = Time::unscaledTime();
+  sightDown(*pc, now);
   const bool ready = aimAt(eye, p.aim, p.distance);
   if (reloadIfEmpty()) return true;
-  const double now = Time::unscaledTime();
   if (ready && now >= nextPull_) {
     Input::get()->holdTouchButton(TouchControls::fire, 1);
     ++pulls_;

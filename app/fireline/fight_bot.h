@@ -2,8 +2,8 @@
 // The fight bot: the player's hands in a fight, for autoplay. Each frame it picks the nearest
 // living enemy it can see from the camera (a campaign soldier whose mind is still on, or a
 // team-match soldier of the "Enemy" side with health left), turns the view toward it through the
-// look input, and once the view rests on it fires with the fire button; an empty magazine is
-// reloaded with the reload button. It touches nothing a player could not: every action is an
+// look input down the sights, and once the view rests on it fires with the fire button; an empty
+// magazine is reloaded with the reload button. It touches nothing a player could not: every action is an
 // injected input of the next frame.
 //
 // Callers (the campaign and team-match bots) make one FightBot per mission and call frame() after
@@ -14,13 +14,17 @@
 #include "platform/engine.h"
 #include "platform/math.h"
 
+namespace fl {
+class PlayerController;
+}
+
 namespace fl::app {
 
 struct FightBotSettings {
   float aimSlack = 0.12f;      // metres from the aim point at the enemy's distance that still fire
   int steadyFrames = 2;        // frames on the aim point before a shot
   float lookGain = 0.3f;       // share of the aim error turned each frame (the look smooths)
-  float headShotRange = 14.0f; // nearer than this it aims for the head
+  float headShotRange = 25.0f; // nearer than this it aims for the head (a kill in one or two shots)
   float sightRange = 120.0f;
   double shotPause = 0.08;     // seconds between trigger pulls
 };
@@ -47,6 +51,7 @@ class FightBot {
   // Turns the view toward the point; true once it rests there.
   bool aimAt(const Vec3& eye, const Vec3& point, float distance);
   bool reloadIfEmpty();
+  void sightDown(PlayerController& pc, double now);
 
   FightBotSettings settings_;
   Ref<SceneObject> target_;
@@ -54,6 +59,7 @@ class FightBot {
   int pulls_ = 0;
   int reloads_ = 0;
   double nextPull_ = 0;
+  double nextZoomPress_ = 0;
   bool reloadAsked_ = false;
 };
 

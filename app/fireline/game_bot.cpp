@@ -22,6 +22,7 @@
 namespace fl::app {
 
 std::unique_ptr<Bot> makeRangeBot(const RunOptions& opts);
+std::unique_ptr<Bot> makeYardBot(const RunOptions& opts);
 
 namespace {
 
@@ -137,6 +138,7 @@ class GameBot : public Bot {
 BotRegistration registration([](const RunOptions& o) -> std::unique_ptr<Bot> {
   if (o.extra.count("range")) return makeRangeBot(o);  // range_bot.cpp
   if (std::unique_ptr<Bot> scoreAttack = makeScoreAttackBot(o)) return scoreAttack;
+  if (o.extra.count("yard")) return makeYardBot(o);  // yard_bot.cpp
   return std::make_unique<GameBot>(o);
 });
 

@@ -13,6 +13,7 @@ import pathlib
 import sys
 
 from make_range import range_scene
+from make_soldiers import yard_scene
 
 CONTENT = pathlib.Path(__file__).resolve().parent.parent
 SCENES = CONTENT / "scenes"
@@ -861,6 +862,7 @@ BUILD = [
     (8, "ArenaSnow", "ArenaSnow.json", lambda: marker_scene("Snow arena loaded")),
     (9, SCORE_ATTACK_SCENE, "ScoreAttack.json", score_attack_scene),
     (10, "Range", "Range.json", range_scene),  # the player's test range (make_range.py)
+    (11, "Yard", "Yard.json", yard_scene),  # a fight with five soldiers (make_soldiers.py)
 ]
 
 

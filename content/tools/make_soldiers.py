@@ -17,6 +17,10 @@ object of the copy, e.g.
      "children": [{"name": "Orders", "components": [{"type": "NpcOrders", "takeCover": true,
                                                      "coverPoints": ["Level 2/Cover/A"]}]}]}
 and wave code may set the same fields of NpcAi directly.
+
+make_scenes.py also builds the fight yard (yard_scene()): the player, a few walls and five soldiers
+under different orders, where `fireline autoplay --yard fight` shows a fight won and
+`--yard idle` a player who does nothing and dies.
 """
 import json
 import pathlib
@@ -47,15 +51,15 @@ AI = {
     "fieldOfView": 150,
     "eyeHeight": 1.62,
     "engageRange": 22,
-    "reactionTime": 0.7,
+    "reactionTime": 0.9,
     "aimTolerance": 8,
     "fireRange": 90,
-    "damage": 4,
+    "damage": 3,
     "fireRate": 0.12,
     "burstShots": 3,
     "randomShots": 3,
-    "burstPause": 1.1,
-    "spread": 2.5,
+    "burstPause": 1.6,
+    "spread": 4,
     "bulletsPerClip": 30,
     "reloadTime": 2.4,
     "fireSnd": "soldier_rifle",
@@ -116,6 +120,65 @@ def soldier():
     ]
     children = [part(*p) for p in PARTS] + [gun()]
     return obj(NAME, components, children, layer=BODY_PART_LAYER)
+
+
+# ---------------------------------------------------------------------------------------------
+# The fight yard
+
+GROUND = [0.42, 0.49, 0.31, 1]
+CONCRETE = [0.62, 0.6, 0.56, 1]
+
+# Walls: name, centre of the footprint, size.
+YARD_WALLS = [
+    ("LowWallA", (-5, 0, 14), (4, 1.1, 0.5)),
+    ("LowWallB", (6, 0, 19), (4, 1.1, 0.5)),
+    ("HighWall", (-10, 0, 26), (5, 3, 0.6)),
+    ("Pillar", (3, 0, 30), (1.2, 3, 1.2)),
+]
+
+# Soldiers: name, position, orders (NpcOrders fields; None: the template's own, closing in).
+YARD_SOLDIERS = [
+    ("Soldier1", (-6, 0, 32), None),
+    ("Soldier2", (5, 0, 36), {"takeCover": True, "coverPoints": ["Level/Cover/BehindB"]}),
+    ("Soldier3", (-9, 0, 22), {"takeCover": True, "coverPoints": ["Level/Cover/BehindA"]}),
+    ("Soldier4", (2, 0, 26), {"holdPosition": True}),
+    ("Soldier5", (12, 0, 40), None),
+]
+YARD_COVER = [("BehindA", (-5, 0, 15.2)), ("BehindB", (6, 0, 20.2))]
+
+
+def block(name, centre, size, colour):
+    x, y, z = centre
+    w, h, d = size
+    return obj(name, [{"type": "BoxCollider"}, {"type": "Renderer", "shape": "Box", "color": colour}],
+               position=(x, y + h / 2, z), scale=size)
+
+
+def yard_scene():
+    walls = [block(n, c, s, CONCRETE) for n, c, s in YARD_WALLS]
+    cover = obj("Cover", [], [obj(n, [], position=p) for n, p in YARD_COVER])
+    level = obj("Level", [{"type": "NavMeshSurface", "shape": "Colliders"}],
+                [obj("Ground", [{"type": "BoxCollider"}, {"type": "Renderer", "shape": "Box", "color": GROUND}],
+                     position=(0, -0.5, 20), scale=(70, 1, 80))] + walls + [cover])
+    soldiers = []
+    for name, at, orders in YARD_SOLDIERS:
+        copy = {"template": NAME, "name": name, "position": list(at), "rotation": [0, 180, 0]}
+        if orders:
+            copy["children"] = [obj("Orders", [dict({"type": "NpcOrders"}, **orders)])]
+        soldiers.append(copy)
+    objects = [
+        obj("Sun", [{"type": "Light", "lightType": "Directional", "intensity": 1.1}]),
+        level,
+        {"template": "Player", "name": "Player", "position": [0, 0, 0]},
+        obj("ObjectPool", [{"type": "ObjectPool", "pools": [{"prefab": "Shell", "count": 24},
+                                                             {"prefab": "Arrow", "count": 6},
+                                                             {"prefab": "ThrownGrenade", "count": 4}]}]),
+        # Body-part hits count only where a level is being played.
+        obj("LevelController", [{"type": "LevelController", "totalEnemies": len(YARD_SOLDIERS)}]),
+    ] + soldiers
+    objects[0]["rotation"] = [50, -30, 0]
+    return {"objects": objects,
+            "navigation": {"agentRadius": 0.4, "agentHeight": 1.8, "cellSize": 0.2, "cellHeight": 0.1}}
 
 
 def main(argv):

@@ -129,3 +129,9 @@ fireline_autoplay(range "--range"
 # A content folder without the range cannot start there.
 fireline_expect_exit(range_missing 2 "fireline: the start scene \"Range\" cannot be loaded"
   autoplay --range --content ${E2E_DIR}/demo_content)
+# The fight yard (app/fireline/yard_bot.cpp): the fight bot wins against five soldiers; a player who
+# does nothing is shot dead; a mode that is neither is a usage error.
+fireline_autoplay(yard_fight "--yard;fight"
+  "scene 11 Yard|hit 13 Flesh|kill Soldier|kill Soldier|kill Soldier|kill Soldier|kill Soldier|bot done: won, soldiers 5/5 dead|end bot finished")
+fireline_autoplay(yard_idle "--yard;idle" "scene 11 Yard|bot done: the player died, soldiers 0/5 dead|end bot finished")
+fireline_expect_exit(option_yard_mode 2 "--yard: expected fight or idle" autoplay --yard sleep)

@@ -40,8 +40,8 @@ struct Content : ::testing::Test {
 
 TEST_F(Content, BuildTableHoldsTheGamesScenesByIndex) {
   const auto& table = e.scenes().buildTable();
-  ASSERT_EQ(table.size(), 11u);
-  for (int i = 0; i < 11; ++i) EXPECT_NE(e.scenes().info(i), nullptr) << "build index " << i;
+  ASSERT_EQ(table.size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_NE(e.scenes().info(i), nullptr) << "build index " << i;
   ASSERT_NE(e.scenes().info(std::string(scenes::MenuName)), nullptr);
   EXPECT_EQ(e.scenes().info(std::string(scenes::MenuName))->buildIndex, scenes::Menu);
   ASSERT_NE(e.scenes().info(std::string(scenes::MissionName)), nullptr);
