@@ -8,6 +8,7 @@
 #include "enemy_world.h"
 #include "game/enemies/drone.h"
 #include "game/enemies/helicopter.h"
+#include "game/mission/level_manager.h"
 
 namespace fl::test {
 namespace {
@@ -94,12 +95,31 @@ TEST_F(Shootable, AHelicopterBlowsUpAtEachLethalHitButCountsOnce) {
   EXPECT_FALSE(h.isDestroy);
   EXPECT_FLOAT_EQ(h.heliHealth, -40);
   EXPECT_EQ(std::count(w->story.begin(), w->story.end(), "vehicle Vehicle down"), 1);
-  EXPECT_EQ(w->log.count("Heli Dead..!!!"), 1u);
+  EXPECT_EQ(w->log.count("Heli Dead..!!!0"), 1u);
   w->run(1.1);
   EXPECT_EQ(w->find("Vehicle"), nullptr) << "the wreck is gone a second after the lethal hit";
   EXPECT_EQ(count("Boom"), 2) << "each explosion lasts 1.5 s";
   w->run(0.5);
   EXPECT_EQ(count("Boom"), 0);
+}
+
+TEST(HelicopterKill, FeedsTheWavesOfEitherKindOnceAndCountsTowardTheDrones) {
+  for (bool checkpoints : {false, true}) {
+    Json waves{{"type", "LevelManager"}, {"waveTrigger", checkpoints}};
+    World w(Json::array({object("Waves", Json::array({waves})),
+                         object("Heli", Json::array({Json{{"type", "HeliHealth"}, {"heliHealth", 10}}}), Vec3(0, 40, 0))}),
+            false);
+    w.tick();
+    HeliHealth& h = w.get<HeliHealth>("Heli");
+    h.ApplyDamage(20);
+    h.ApplyDamage(20);
+    LevelManager& lm = *LevelManager::instance;
+    EXPECT_EQ(lm.lastEnemyCount, 1) << checkpoints;
+    EXPECT_EQ(lm.currentDroneValue, 1) << checkpoints;
+    EXPECT_EQ(lm.waveDieCount, checkpoints ? 1 : 0) << checkpoints;
+    EXPECT_EQ(lm.enemyKillCounter, checkpoints ? 0 : 1) << checkpoints;
+    EXPECT_EQ(w.log.count("Auto Wave Checker Enter....???"), checkpoints ? 1u : 0u);
+  }
 }
 
 TEST_F(Shootable, TwoLethalHitsOnADroneCountOneKillAndMakeTwoExplosions) {
@@ -109,7 +129,7 @@ TEST_F(Shootable, TwoLethalHitsOnADroneCountOneKillAndMakeTwoExplosions) {
   d.ApplyDamage(25);
   EXPECT_EQ(count("Boom"), 2);
   EXPECT_EQ(std::count(w->story.begin(), w->story.end(), "vehicle Vehicle down"), 1);
-  EXPECT_EQ(w->log.count("Heli Dead..!!!"), 1u);
+  EXPECT_EQ(w->log.count("Heli Dead..!!!0"), 1u);
   w->run(2.9);
   EXPECT_NE(w->find("Vehicle"), nullptr);
   w->run(0.2);
