@@ -20,6 +20,7 @@ using menuui::setActive;
 Ref<GameManager> GameManager::instance;
 
 FL_REGISTER(GameManager) {
+  GameManager::registerCutsceneMethods(r);
   r.field("mouseLook", &GameManager::mouseLook);
   r.field("levelController", &GameManager::levelController);
   r.field("levels", &GameManager::levels);

@@ -247,6 +247,29 @@ class GameManager : public Script, public MissionKillCounter {
   // The text the clock shows for this many seconds left ("mm:ss", one second ahead).
   static std::string clockText(float secondsLeft);
 
+  // ---- cutscenes (game_manager_cutscene.cpp): the Classic intro's skip and end, the helicopter
+  // and drone cutscenes and looks that level events call
+  void OnSkipClick();
+  void parentObj();
+  void Level5HeliCutScene();
+  Sequence DisableLevel5HeliCutScene();
+  void Level9HeliCutScene();
+  Sequence DisableLevel9HeliCutScene();
+  void EnableDroneCutSceneLevel7();
+  Sequence DisableDroneCutSceneLevel7();
+  void EnableDroneCutSceneLvl9();
+  Sequence DisableDroneCutSceneLvl9();
+  void EnableDroneCutSceneLvl6();
+  Sequence DisableDroneCutSceneLvl6();
+  void EnableDroneCutSceneL10();
+  Sequence DisableDroneCutSceneL10();
+  void EnableDroneCutSceneLevel10();
+  Sequence DisableDroneCutSceneLevel10();
+  void EnableDroneLookLvl9();
+  void EnableDroneLookLvl7a();
+  // Their entries in the class's registration block.
+  static void registerCutsceneMethods(Registrar<GameManager>& r);
+
   bool completedSnowOrMarket() const { return iscompleteClassic; }
   bool timedOut() const { return isfailedClassic; }
 
