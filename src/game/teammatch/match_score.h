@@ -33,11 +33,40 @@ enum class MatchCue { None, HalfTime, BlueUnstoppable, BlueGonnaWin };
 const char* cueName(MatchCue cue);
 
 // Step 1 of the status check: the cue this score plays, first matching case only (the half-time
-// cue at most once a match: it sets halfMatch).
-MatchCue statusCue(MatchScore& s);
+// cue at most once a match: it sets halfMatch). Any record with the counters' names will do (the
+// mission controller keeps them as its own fields).
+template <class Score>
+MatchCue statusCue(Score& s) {
+  auto halfTime = [&s] {
+    if (s.halfMatch) return MatchCue::None;
+    s.halfMatch = true;
+    return MatchCue::HalfTime;
+  };
+  if (s.playerScore == 20) return halfTime();
+  if (s.playerScore == 10) return MatchCue::BlueUnstoppable;
+  if (s.enemyScore == 20) return halfTime();
+  if (s.playerScore == 35) return MatchCue::BlueGonnaWin;
+  return MatchCue::None;
+}
+
 // Steps 2 and 3: true when this check ends the match (the first team to 40 wins; the winner's
 // score is held at 40 and later deaths end nothing).
-bool statusEndsMatch(MatchScore& s);
+template <class Score>
+bool statusEndsMatch(Score& s) {
+  if (s.playerScore >= 40 && !s.levelFailed && !s.levelCompleted) {
+    s.levelCompleted = true;
+    s.playerScore = 40;
+    s.status = true;
+    return true;
+  }
+  if (s.enemyScore >= 40 && !s.levelFailed && !s.levelCompleted) {
+    s.status = false;
+    s.levelFailed = true;
+    s.enemyScore = 40;
+    return true;
+  }
+  return false;
+}
 
 class TeamMatchHost {
  public:
@@ -53,6 +82,10 @@ class TeamMatchHost {
   virtual const Template* killEffect() = 0;
   // The per-soldier death counts (red for an enemy, blue for a companion).
   virtual void countSoldierDeath(bool enemy, int soldierIndex) = 0;
+  // The weapon slots a weapon change after kills draws from.
+  virtual const std::vector<int>& weaponSlots() = 0;
+  // Places the player at a drawn position of the loaded arena (after a revive).
+  virtual void placePlayerInArena() = 0;
 
   // The host of the running match, or null.
   static TeamMatchHost* current();

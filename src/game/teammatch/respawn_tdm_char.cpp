@@ -2,6 +2,7 @@
 
 #include "game/teammatch/arena_markers.h"
 #include "game/teammatch/match_report.h"
+#include "game/teammatch/player_rules.h"
 #include "game/teammatch/soldier_death.h"
 #include "packages/tacticalai/soldier_health.h"
 #include "platform/log.h"
@@ -63,6 +64,7 @@ void RespawnTDMChar::onCreate() {
   instance = this;
   // The soldiers' deaths score and respawn only while a match's respawn manager is here.
   installSoldierDeathHandling();
+  installPlayerRules();
 }
 
 void RespawnTDMChar::onDestroy() {

@@ -63,41 +63,41 @@ int get(PlayersResults& t, int row, Column c) {
 
 }  // namespace
 
-void TDMManager::FillResults(MatchScore& s, Random& random) {
+void TDMManager::FillResults(int& enemyScore, int& playerScore, int playerKills, int playerDeaths, Random& random) {
   match_finished = true;
   auto draw = [&random](int n) { return n > 0 ? random.range(0, n) : 0; };
 
   // Red kills: three random rows, the fourth the rest of red's score.
-  s.enemyScore = std::min(s.enemyScore, 40);
-  int k = s.enemyScore / 3;
+  enemyScore = std::min(enemyScore, 40);
+  int k = enemyScore / 3;
   Log::info("num = " + std::to_string(k));
   for (int row = 0; row < 3; ++row) put(pr_red, row, Column::Kills, draw(k));
   put(pr_red, 3, Column::Kills,
-      s.enemyScore - get(pr_red, 0, Column::Kills) - get(pr_red, 1, Column::Kills) - get(pr_red, 2, Column::Kills));
+      enemyScore - get(pr_red, 0, Column::Kills) - get(pr_red, 1, Column::Kills) - get(pr_red, 2, Column::Kills));
 
   // Blue kills: the player's own, two random rows, the fourth the rest.
-  s.playerScore = std::min(s.playerScore, 40);
-  k = (s.playerScore - s.playerKills) / 2;
+  playerScore = std::min(playerScore, 40);
+  k = (playerScore - playerKills) / 2;
   Log::info("num = " + std::to_string(k));
-  put(pr_blue, 0, Column::Kills, s.playerKills);
+  put(pr_blue, 0, Column::Kills, playerKills);
   for (int row = 1; row < 3; ++row) put(pr_blue, row, Column::Kills, draw(k));
   put(pr_blue, 3, Column::Kills,
-      s.playerScore - s.playerKills - get(pr_blue, 1, Column::Kills) - get(pr_blue, 2, Column::Kills));
+      playerScore - playerKills - get(pr_blue, 1, Column::Kills) - get(pr_blue, 2, Column::Kills));
 
   // Blue deaths: the player's own, then red's score split the same way.
-  k = (std::min(s.enemyScore, 40) - s.playerDeaths) / 2;
+  k = (std::min(enemyScore, 40) - playerDeaths) / 2;
   Log::info("deaths = " + std::to_string(k));
-  put(pr_blue, 0, Column::Deaths, s.playerDeaths);
+  put(pr_blue, 0, Column::Deaths, playerDeaths);
   for (int row = 1; row < 3; ++row) put(pr_blue, row, Column::Deaths, draw(k));
   put(pr_blue, 3, Column::Deaths,
-      s.enemyScore - s.playerDeaths - get(pr_blue, 1, Column::Deaths) - get(pr_blue, 2, Column::Deaths));
+      enemyScore - playerDeaths - get(pr_blue, 1, Column::Deaths) - get(pr_blue, 2, Column::Deaths));
 
   // Red deaths: blue's score split over the four rows.
-  k = s.playerScore / 3;
+  k = playerScore / 3;
   Log::info("deaths = " + std::to_string(k));
   for (int row = 0; row < 3; ++row) put(pr_red, row, Column::Deaths, draw(k));
   put(pr_red, 3, Column::Deaths,
-      s.playerScore - get(pr_red, 0, Column::Deaths) - get(pr_red, 1, Column::Deaths) - get(pr_red, 2, Column::Deaths));
+      playerScore - get(pr_red, 0, Column::Deaths) - get(pr_red, 1, Column::Deaths) - get(pr_red, 2, Column::Deaths));
 }
 
 }  // namespace fl

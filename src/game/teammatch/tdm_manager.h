@@ -42,7 +42,10 @@ class TDMManager : public Script {
 
   // Fills both tables from the score (both scores capped at 40 and stored back), drawing the AI
   // rows from `random`.
-  void FillResults(MatchScore& score, Random& random);
+  void FillResults(int& enemyScore, int& playerScore, int playerKills, int playerDeaths, Random& random);
+  void FillResults(MatchScore& s, Random& random) {
+    FillResults(s.enemyScore, s.playerScore, s.playerKills, s.playerDeaths, random);
+  }
 };
 
 }  // namespace fl

@@ -31,6 +31,10 @@ class TestMatchHost : public Script, public TeamMatchHost {
   SceneObject* headShotSoundObject() override { return headShotSoundObj.get(); }
   const Template* killEffect() override { return &effect; }
   void countSoldierDeath(bool enemy, int index) override { deaths.push_back({enemy, index}); }
+  std::vector<int> slots;
+  int placements = 0;
+  const std::vector<int>& weaponSlots() override { return slots; }
+  void placePlayerInArena() override { ++placements; }
 };
 
 struct MatchWorldOptions {
