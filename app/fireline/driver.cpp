@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "game/ads/ad_services.h"
 #include "game/ads/new_ads_manager.h"
+#include "game/feedback/story_report.h"
 #include "game/menu/prize_payments.h"
 #include "game/shell/keys.h"
 #include "game/weapons/combat_report.h"
@@ -302,6 +304,8 @@ void Session::configureServices() {
     if (holdLog_) heldLog_.emplace_back(std::string(kind), std::string(detail));
     else transcript_.line(kind, detail);
   };
+  // Vehicles shot down, cutscenes, the kill camera.
+  StoryReport::sink = CombatReport::sink;
 }
 
 void Session::reportServices() {
@@ -320,6 +324,12 @@ void Session::reportServices() {
   };
   report(ads->mobile().history(), mobileSeen_, "mobile");
   report(ads->second().history(), secondSeen_, "second");
+  if (const float scale = engine_->time().timeScale; scale != lastTimeScale_) {
+    lastTimeScale_ = scale;
+    std::ostringstream v;
+    v << scale;
+    transcript_.line("timescale", v.str());
+  }
   if (const int coins = keys::TotalCoins.read(engine_->prefs()); coins != lastCoins_) {
     lastCoins_ = coins;
     transcript_.line("coins", std::to_string(coins));
@@ -357,6 +367,7 @@ void Session::finish(std::string_view how) {
   New_AdsManager::payoutObserver = nullptr;
   PrizePayments::observer = nullptr;
   CombatReport::sink = nullptr;
+  StoryReport::sink = nullptr;
   engine_.reset();
 }
 

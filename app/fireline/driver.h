@@ -191,6 +191,7 @@ class Session {
   size_t mobileSeen_ = 0;
   size_t secondSeen_ = 0;
   int64_t lastEventId_ = 0;  // events of earlier runs in a kept store are not this run's
+  float lastTimeScale_ = 1;  // the time scale last printed ("timescale" lines print its changes)
   int lastCoins_ = 0;        // the stored balance last printed ("coins" lines print its changes)
   std::shared_ptr<AsyncOperation> startLoad_;  // the load of scene 0, until it is done
   bool startFailed_ = false;
