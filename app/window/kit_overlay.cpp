@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "packages/damageindicator/damage_indicator.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/weapon_effects.h"
 #include "platform/render.h"
@@ -98,6 +99,19 @@ void drawKitOverlay(ImDrawList& dl, const Engine& engine, const Vec2& screen) {
     dl.AddLine(ImVec2(mid.x + gap, mid.y), ImVec2(mid.x + gap + len, mid.y), c, 2);
     dl.AddLine(ImVec2(mid.x, mid.y - gap - len), ImVec2(mid.x, mid.y - gap), c, 2);
     dl.AddLine(ImVec2(mid.x, mid.y + gap), ImVec2(mid.x, mid.y + gap + len), c, 2);
+  }
+  // Where damage came from: a red wedge round the centre for each attacker, fading with its item.
+  if (DamageIndicator* hud = DamageIndicator::instance.get()) {
+    const float radius = std::min(screen.x, screen.y) * 0.32f;
+    for (DamageIndicatorItem* item : hud->items()) {
+      const float a = item->screenAngle(cam->transform()) * degToRad;
+      const ImVec2 dir(std::sin(a), -std::cos(a));
+      const ImVec2 side(-dir.y, dir.x);
+      const ImVec2 tip(mid.x + dir.x * (radius + 22), mid.y + dir.y * (radius + 22));
+      const ImVec2 l(mid.x + dir.x * radius + side.x * 16, mid.y + dir.y * radius + side.y * 16);
+      const ImVec2 r(mid.x + dir.x * radius - side.x * 16, mid.y + dir.y * radius - side.y * 16);
+      dl.AddTriangleFilled(tip, l, r, colour(0.9f, 0.1f, 0.1f, 0.85f * item->alpha));
+    }
   }
   // The hit marker: a red cross for a moment after each hit notice.
   if (now < pc->hitNoticeTime + pc->hitMarkerTime) {
