@@ -102,28 +102,35 @@ TEST_F(Blast, ThePlayerInReachIsHurtOnce) {
   EXPECT_GT(rig.controller->hitPoints, 0);
 }
 
+// A prop that has gone off removes itself, so the tests hold weak handles: gone counts as off.
+template <class Prop>
+bool wentOff(const Ref<Prop>& prop) {
+  return !prop || prop->exploded;
+}
+
 TEST_F(Blast, BarrelsSetEachOtherOffOneAfterAnother) {
-  auto barrel = [&](float x) -> ExplosiveProp& {
+  auto barrel = [&](float x) -> Ref<ExplosiveProp> {
     SceneObject& b = e.createObject("Barrel");
     b.transform().setPosition(Vec3(x, 0.5f, 30));
     b.addComponent<BoxCollider>();
-    return b.addComponent<ExplosiveProp>();
+    return &b.addComponent<ExplosiveProp>();
   };
-  ExplosiveProp& first = barrel(0);
-  ExplosiveProp& second = barrel(4);
-  ExplosiveProp& third = barrel(8);
+  Ref<ExplosiveProp> first = barrel(0);
+  Ref<ExplosiveProp> second = barrel(4);
+  Ref<ExplosiveProp> third = barrel(8);
   NpcDamage& victim = soldier(10);
   victim.transform().setPosition(Vec3(10, 0, 30));
   e.tick(Dt);
-  first.ApplyDamage(5);
-  EXPECT_FALSE(first.exploded);
-  first.ApplyDamage(50);  // shot through
-  EXPECT_TRUE(first.exploded);
-  runFor(e, first.chainDelay + 0.05);
-  EXPECT_TRUE(second.exploded);
-  EXPECT_FALSE(third.exploded);
-  runFor(e, second.chainDelay * 2 + 0.1);
-  EXPECT_TRUE(third.exploded);
+  const float chainDelay = first->chainDelay;
+  first->ApplyDamage(5);
+  EXPECT_FALSE(wentOff(first));
+  first->ApplyDamage(50);  // shot through
+  EXPECT_TRUE(wentOff(first));
+  runFor(e, chainDelay + 0.05);
+  EXPECT_TRUE(wentOff(second));
+  EXPECT_FALSE(wentOff(third));
+  runFor(e, chainDelay * 2 + 0.1);
+  EXPECT_TRUE(wentOff(third));
   EXPECT_LT(victim.hitPoints, 100);  // reached only by the last barrel
 }
 
@@ -133,13 +140,13 @@ TEST_F(Blast, MineGoesOffWhenThePlayerStepsOnItOrWhenShot) {
   auto& trig = m.addComponent<BoxCollider>();
   trig.setSize(Vec3(1, 0.4f, 1));
   trig.setIsTrigger(true);
-  auto& mine = m.addComponent<MineProp>();
-  mine.damage = 60;
+  Ref<MineProp> mine = &m.addComponent<MineProp>();
+  mine->damage = 60;
   runFor(e, 0.6);
-  EXPECT_FALSE(mine.exploded);
+  EXPECT_FALSE(wentOff(mine));
   rig.movement->Teleport(Vec3(0, 0, 3));
   runFor(e, 0.1);
-  EXPECT_TRUE(mine.exploded);
+  EXPECT_TRUE(wentOff(mine));
   EXPECT_LT(rig.controller->hitPoints, 100);
 }
 
