@@ -18,3 +18,9 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_soldiers.py --check)
   set_tests_properties(content_soldier_template_current PROPERTIES TIMEOUT 60)
 endif()
+# And the vehicles' and troops' templates (content/tools/make_vehicles.py).
+if(Python3_Interpreter_FOUND)
+  add_test(NAME content_vehicle_templates_current
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_vehicles.py --check)
+  set_tests_properties(content_vehicle_templates_current PROPERTIES TIMEOUT 60)
+endif()
