@@ -20,6 +20,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import make_scenes as ms  # noqa: E402
+import make_vehicles as mv  # noqa: E402
 from make_scenes import obj, rect, text, image, button, action, labelled_button, ref  # noqa: E402
 
 TEMPLATES = ms.CONTENT / "templates"
@@ -155,7 +156,10 @@ def classic_level(n, row):
         lm["waveEnemiesCounter"] = steps
     else:
         lm["checkPoints"] = [ref(f"{path}/Checkpoints/Check{i}") for i in range(len(waves))]
-    return world(f"Level{n:02d}", [lm], [world("Waves", [], wave_objs), world("Checkpoints", [], checks), *cover],
+    vehicles, lm_fields = mv.classic_extras(n, path)
+    lm.update({k: ref(v) for k, v in lm_fields.items()})
+    return world(f"Level{n:02d}", [lm], [world("Waves", [], wave_objs), world("Checkpoints", [], checks), *cover,
+                                         *vehicles],
                  active=False, position=list(origin))
 
 
@@ -172,7 +176,7 @@ def level_template(campaign, n):
     controller = {"type": "LevelController", "totalEnemies": count, "levelTime": seconds,
                   "isAirCraft": n in AIRCRAFT_LEVELS,
                   "Enemies": [ref(f"Soldier{i}") for i in range(OPEN_SOLDIERS, count)]}
-    return world(name, [controller], [*soldiers, *cover])
+    return world(name, [controller], [*soldiers, *cover, *mv.level_extras(campaign, n)])
 
 
 # ---------------------------------------------------------------------------------------------

@@ -128,6 +128,66 @@ def rifleman():
                  "components": [{"type": "MeshRenderer", "shape": "Sphere", "color": "#ffe080ff", "enabled": False}]}]}
 
 
+# ---------------------------------------------------------------------------------------------
+# What the campaign levels carry (make_missions.py asks for these while it builds each level)
+
+# Classic levels with a helicopter on a circuit over the level (0-based level numbers).
+CLASSIC_HELICOPTER_LEVELS = {4, 8}
+# Snow and Market levels with an attack aircraft on a looped path over the level.
+AIRCRAFT_LEVELS = {4, 9, 14, 19}
+# The aircraft in a level fires lightly: the level is won by its soldiers.
+LEVEL_AIRCRAFT_DAMAGE = 0.5
+
+
+# The fields of the templates above that name an object of the template by its path ("" is the
+# template's root); the others name templates or clips.
+PATH_FIELDS = {("HeliHealth", "heliBlast"), ("AirCraftHealth", "healthBar"), ("AirCraftHealth", "explosionEffect"),
+               ("AirCraftHealth", "dollyCart"), ("AirCraftShooting", "dolly_cart1"),
+               ("AirCraftShooting", "aircraft_health"), ("AirCraftShooting", "muzzleEffect"),
+               ("AirCraftsHealthBar", "healthBar"), ("RaycastSystem", "muzzleEffect"), ("CustomNPC", "muzzleFlash")}
+
+
+def inlined(doc, at):
+    """A template's object written out in place, at path `at` of the file it joins, with its own
+    references made to point there."""
+    out = json.loads(json.dumps(doc))
+    for c in out.get("components", []):
+        for field, value in list(c.items()):
+            if (c["type"], field) in PATH_FIELDS:
+                c[field] = at if value == "" else f"{at}/{value}"
+    return out
+
+
+def classic_extras(n, level_path):
+    """Objects to add to Classic level n (at `level_path` in the mission scene) and fields for its
+    wave manager."""
+    if n not in CLASSIC_HELICOPTER_LEVELS:
+        return [], {}
+    heli = inlined(helicopter(), f"{level_path}/Helicopter")
+    heli["position"] = [0, 28, 40]
+    corners = [(-30, 28, 20), (30, 28, 20), (30, 30, 60), (-30, 30, 60)]
+    heli["components"][1]["wayPoints"] = [f"{level_path}/Circuit/P{i}" for i in range(len(corners))]
+    circuit = {"name": "Circuit", "children": [{"name": f"P{i}", "position": list(p)} for i, p in enumerate(corners)]}
+    return [circuit, heli], {"heliObj": f"{level_path}/Helicopter"}
+
+
+def level_extras(campaign, n):
+    """Objects to add to a Snow or Market level template."""
+    if n not in AIRCRAFT_LEVELS:
+        return []
+    path = {"name": "FlightPath", "components": [{"type": "CameraPath", "m_Looped": True, "m_Waypoints": [
+        [-250, 70, 150], [250, 70, 150], [250, 90, 450], [-250, 90, 450]]}]}
+    plane = inlined(aircraft(), "Aircraft")
+    for c in plane["components"]:
+        if c["type"] == "PathCart":
+            c["m_Path"] = "FlightPath"
+        if c["type"] == "AirCraftShooting":
+            c["damage"] = LEVEL_AIRCRAFT_DAMAGE
+            # Over the near leg, where the player is in sight.
+            c["speedRangeMin"], c["speedRangeMax"] = 100, 400
+    return [path, plane]
+
+
 def templates():
     return {
         "Helicopter": helicopter(),
