@@ -45,7 +45,7 @@ POOL_SHELL, POOL_ARROW, POOL_GRENADE = 0, 1, 2
 RIFLE = dict(bulletsToReload=None, reloadTime=1.75, range=150, force=200, shotSpread=0.012,
              kickUp=1.6, kickSide=0.8, kickRoll=4, useViewClimb=True, viewClimbUp=1, viewClimbSide=0.6,
              viewClimbRight=0.2, useRecoilIncrease=True, shotsBeforeRecoil=4, spawnShell=True,
-             shellRBPoolIndex=POOL_SHELL, tracerDist=120, tracerSwimDist=12, zoomFOV=45,
+             shellRBPoolIndex=POOL_SHELL, tracerDist=120, tracerSwimDist=12, tracerOffset=[0.16, -0.15, 0.6], zoomFOV=45,
              zoomSensitivity=0.45, readyTime=0.6)
 PISTOL = dict(RIFLE, semiAuto=True, PistolSprintAnim=True, reloadTime=1.4, range=60, shotSpread=0.018,
               kickUp=3, kickSide=1.2, useRecoilIncrease=False, zoomFOV=52, zoomSensitivity=0.6,

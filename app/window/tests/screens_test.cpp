@@ -300,9 +300,9 @@ struct Hand {
   }
 };
 
-// The test range a few frames after the head shot that killed the soldier straight ahead: the
-// range and the fallen soldier drawn, the held rifle, the flesh impact on the head under the
-// crosshair, the hit marker and the ammunition count.
+// The test range just after the first shot (its tracer) and a few frames after the head shot that
+// killed the soldier straight ahead: the range and the fallen soldier drawn, the held rifle, the
+// flesh impact on the head under the crosshair, the hit marker and the ammunition count.
 TEST(Screens, range) {
   int code = play("range", [](const Shot& s) {
     const Engine& e = s.session.engine();
@@ -320,6 +320,17 @@ TEST(Screens, range) {
       return o ? o->transform().position() : Vec3(0);
     };
     const int w = s.picture.width, h = s.picture.height;
+    if (s.name == "range_first_shot.png") {
+      // The first tracer's streak runs from beside the muzzle toward the middle of the view.
+      int streak = 0;
+      for (int y = h / 2; y < h / 2 + h / 8; ++y)
+        for (int x = w / 2; x < w / 2 + w / 8; ++x) {
+          Rgb c = s.at(x, y);
+          streak += c.r > 200 && c.g > 160 && c.b < 150;
+        }
+      EXPECT_GT(streak, 12) << "no tracer after the first shot";
+      return;
+    }
     // The ground is the range's green, the sky the camera's background, not the clear colour.
     Rgb ground = s.at(w / 10, h * 7 / 8);
     EXPECT_TRUE(ground.g > ground.r && ground.g > ground.b + 15) << "ground " << ground;
