@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 
 namespace fl {
 namespace {
@@ -54,6 +55,42 @@ TEST_F(Range, OpensWithoutComplaintAndHasTargetsOnEveryLayerAndTag) {
     EXPECT_TRUE(layers.count(layer)) << "no target on layer " << layer;
   for (const char* tag : {"Flesh", "Enemy", "Heli", "Water", "HUD", "MainCamera"})
     EXPECT_TRUE(tags.count(tag)) << "nothing tagged " << tag;
+}
+
+// The window draws a renderer's unit shape at its object's scale; a shot meets the collider. Where
+// an object has both, they must be the same shape of the same size, or shots hit what is not drawn.
+TEST_F(Range, WhatIsDrawnIsWhatShotsMeet) {
+  int checked = 0;
+  for (SceneObject* o : e.objects()) {
+    Renderer* r = o->getComponent<Renderer>();
+    Collider* c = o->getComponent<Collider>();
+    if (!r || !c || r->shape == ShapeKind::None) continue;
+    SCOPED_TRACE(o->name);
+    const Vec3 scale = o->transform().lossyScale();
+    const ShapeDesc hit = scaledShape(c->shapeDesc(), scale);
+    EXPECT_LT(glm::length(hit.center), 1e-4f);
+    switch (r->shape) {
+      case ShapeKind::Box:
+        ASSERT_EQ(hit.type, ShapeType::Box);
+        EXPECT_LT(glm::length(hit.size - scale), 1e-4f);
+        break;
+      case ShapeKind::Sphere:
+        ASSERT_EQ(hit.type, ShapeType::Sphere);
+        EXPECT_NEAR(scale.x, scale.y, 1e-5f);
+        EXPECT_NEAR(scale.x, scale.z, 1e-5f);
+        EXPECT_NEAR(hit.radius, 0.5f * scale.x, 1e-5f);
+        break;
+      case ShapeKind::Capsule:
+        ASSERT_EQ(hit.type, ShapeType::Capsule);
+        EXPECT_EQ(hit.direction, 1);
+        EXPECT_NEAR(hit.radius, 0.5f * scale.x, 1e-5f);
+        EXPECT_NEAR(hit.height, 2 * scale.y, 1e-5f);
+        break;
+      case ShapeKind::None: break;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);  // the targets and the soldier's parts
 }
 
 TEST_F(Range, TheSoldierIsMadeOfBodyPartsWithAHead) {
