@@ -103,7 +103,7 @@ def gun():
     flash = obj("Muzzle", [
         {"type": "AudioSource", "playOnAwake": False},
         {"type": "Renderer", "shape": "Sphere", "color": FLASH, "enabled": False},
-    ], position=(0, 0.02, 0.56), scale=(0.14, 0.14, 0.14))
+    ], position=(0, 0.02, 0.58), scale=(0.22, 0.22, 0.22))
     return obj("Gun", [], [body, flash], position=(0.2, 1.28, 0.26))
 
 

@@ -20,6 +20,7 @@
 #include "game/menu/spinner_tool.h"
 #include "kit_overlay.h"
 #include "options.h"
+#include "packages/fpskit/npc_ai.h"
 #include "replay.h"
 #include "platform/ui.h"
 #include "scenario.h"
@@ -353,6 +354,41 @@ TEST(Screens, range) {
     // The magazine and reserve counts, written in white over the ground.
     EXPECT_GT(s.lit(s.box("Player/HUD/Ammo")), 500) << "the ammunition count is not written";
     expectNoTouchControls(s);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// The fight yard down the sights as the soldiers open fire on the player standing idle: every
+// soldier is drawn as a soldier (olive body, skin-coloured head), and each gun that fires in this
+// frame shows its flash at the muzzle of a soldier who sees and faces the player.
+TEST(Screens, yard) {
+  int code = play("yard", [](const Shot& s) {
+    const Engine& e = s.session.engine();
+    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
+    auto pixel = [&](const Vec3& world) {
+      Vec2 p;
+      EXPECT_TRUE(projectToScreen(e, world, screen, p));
+      return s.at(std::clamp(static_cast<int>(p.x), 0, s.picture.width - 1),
+                  std::clamp(static_cast<int>(p.y), 0, s.picture.height - 1));
+    };
+    int flashes = 0;
+    for (NpcAi* ai : e.findObjectsOfType<NpcAi>()) {
+      const std::string& n = ai->gameObject().name;
+      Transform& root = ai->transform();
+      Rgb torso = pixel(root.find("Torso")->position());
+      EXPECT_TRUE(torso.g > torso.b + 10 && torso.g >= torso.r) << n << ": no olive torso, " << torso;
+      Rgb head = pixel(root.find("Head")->position());
+      EXPECT_TRUE(head.r > head.g && head.g > head.b + 15) << n << ": no head, " << head;
+      if (ai->muzzleFlash && ai->muzzleFlash->enabled()) {
+        ++flashes;
+        Rgb flash = pixel(ai->muzzlePoint());
+        EXPECT_TRUE(flash.r > 180 && flash.g > 130 && flash.b < 140) << n << ": no muzzle flash, " << flash;
+        // It fires at the player: it sees him and faces him.
+        EXPECT_TRUE(ai->canSee) << n;
+        EXPECT_LE(ai->facingError(), ai->aimTolerance) << n;
+      }
+    }
+    EXPECT_GT(flashes, 0) << "no gun is firing in this frame";
   });
   EXPECT_EQ(code, 0);
 }
