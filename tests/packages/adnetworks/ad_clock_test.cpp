@@ -200,16 +200,20 @@ TEST(ServiceHost, ShutdownDropsPendingJobsAndQueuedActions) {
 
 TEST(ServiceHost, DestroyingWhileAJobRunsJoinsCleanly) {
   auto clock = std::make_shared<AdClock>(AdClock::Mode::RealTime);
-  std::atomic<bool> started{false};
+  std::atomic<bool> started{false}, leaving{false};
   std::atomic<int> after{0};
   {
     ServiceHost host(clock, "busy");
+    // The running job lasts until well after the host's destruction has begun, however long the
+    // main thread is kept off the processor on a loaded machine before it gets there.
     host.post(0, nullptr, [&] {
       started = true;
-      std::this_thread::sleep_for(50ms);
+      while (!leaving) std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(200ms);
     });
     for (int i = 0; i < 10; ++i) host.post(0, nullptr, [&] { ++after; });
     while (!started) std::this_thread::sleep_for(1ms);
+    leaving = true;
   }
   EXPECT_EQ(after.load(), 0);
 }
