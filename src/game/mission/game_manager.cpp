@@ -21,6 +21,7 @@ Ref<GameManager> GameManager::instance;
 
 FL_REGISTER(GameManager) {
   GameManager::registerCutsceneMethods(r);
+  GameManager::registerTeamMatch(r);
   r.field("mouseLook", &GameManager::mouseLook);
   r.field("levelController", &GameManager::levelController);
   r.field("levels", &GameManager::levels);
@@ -276,6 +277,7 @@ void GameManager::onCreate() {
     if (Camera* c = Camera::main()) mainCamera = c;
   }
   menuui::hideRectBanner();
+  if (multiplayer) teamMatchCreated();
 }
 
 void GameManager::onFirstFrame() {
@@ -312,6 +314,7 @@ void GameManager::onFrame() {
   if (NewMainMenu::MultiplayerMode && isTDM) {
     isTDM = false;
     if (teamMatchStart) teamMatchStart(*this);
+    else startSequence("GameStart");
   }
   if (isTimeRunning) GameTimeSystem();
 }

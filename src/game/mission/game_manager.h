@@ -27,9 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "game/feedback/snapshot_mode.h"
 #include "game/menu/weapon_manager.h"
 #include "game/shell/keys.h"
 #include "game/shell/level_controller.h"
+#include "game/teammatch/arena_markers.h"
+#include "game/teammatch/match_score.h"
+#include "packages/tacticalai/soldier_gun.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -44,7 +48,7 @@ class InputState;
 class AgentDestination;
 class LevelManager;
 
-class GameManager : public Script, public MissionKillCounter {
+class GameManager : public Script, public MissionKillCounter, public MatchScore, public TeamMatchHost {
   FL_OBJECT(GameManager, Script)
  public:
   static Ref<GameManager> instance;
@@ -150,8 +154,7 @@ class GameManager : public Script, public MissionKillCounter {
   Ref<SceneObject> snowModeEnv, MarketEnv;
 
   // ---- team match (kept here as data; the match's own code reads them)
-  int playerScore = 0, enemyScore = 0, playerKills = 0, playerKillStreak = 0, playerDeaths = 0, headShots = 0;
-  bool halfMatch = false, levelCompleted = false, levelFailed = false, weaponChanged = false;
+  // (the counters playerScore .. weaponChanged and status come from MatchScore)
   std::vector<int> tdmWeaponSelected;
   Template vfxEffects;
   Ref<Text> playerKillsText, enemyScoreText, playerScoreText;
@@ -161,6 +164,50 @@ class GameManager : public Script, public MissionKillCounter {
       finalBlue_teamScore, finalRed_teamScore;
   Ref<SceneObject> blueTeamVictorySound, youLostMatchSound;
   Ref<SceneObject> agents, tdmFpsUI, touchPanel, radarObj, victoryAnimationObj;
+  // The match start, arenas and the rest of the team-match side: game_manager_teammatch.cpp.
+  std::vector<Ref<SceneObject>> tdmPositions, tdmUrbanpos, tdmParkPos, tdmHangerPos, tdmWinterPos;
+  std::vector<Ref<SceneObject>> poolPositions, urbanPositions, parkPositions, hangerTdmPositions, winterTdmPositions;
+  std::vector<Template> newAgents;
+  std::vector<Ref<SceneObject>> tdmCutScenePositions;
+  Ref<SceneObject> MainPlayer, startTDM, waitingPanel, countDownAnim, pausePanelTDM;
+  Ref<SceneObject> bgMusicUI, startGameSound, startpart2, secSound5, matchMakingSound, matchmaking2, countDownSound,
+      LetsGOSound;
+  Ref<SceneObject> headShotBadge, headShotSound;
+  Ref<Text> playerKillStreakText;
+  std::vector<int> red_player_deaths, blue_player_deaths;
+  std::vector<Ref<SoldierGun>> gunScript;      // run-time
+  Ref<SnapshotMode> snapshotMode;              // run-time
+  std::vector<Ref<soldieroff>> disableAgents;  // run-time
+  static void registerTeamMatch(Registrar<GameManager>& r);
+  void teamMatchCreated();
+  Sequence GameStart();
+  void RandomMap();
+  void PoolMap();
+  void UrbanMap();
+  void ParkMap();
+  void HangerMap();
+  void SnowMap();
+  void PlayerPositionforTDM();
+  void PlayerPositionforTDMUrban();
+  void PlayerPositionforTDMPark();
+  void PlayerPositionforTDMHanger();
+  void PlayerPositionforTDMWinter();
+  void OnPauseBtnTDM();
+  void OnResumeBtn();
+  void OnRematch();
+  void TDMModes();
+  void UpdateTDMScoreCounter() override;
+  void LevelStatusCheck();
+  void OnCompletion();
+  // TeamMatchHost
+  MatchScore& matchScore() override { return *this; }
+  SceneObject* killerBadgeObject() override { return killerBadge.get(); }
+  SceneObject* headShotBadgeObject() override { return headShotBadge.get(); }
+  SceneObject* headShotSoundObject() override { return headShotSound.get(); }
+  const Template* killEffect() override { return &vfxEffects; }
+  void countSoldierDeath(bool enemy, int soldierIndex) override;
+  const std::vector<int>& weaponSlots() override { return tdmWeaponSelected; }
+  void placePlayerInArena() override;
 
   // ---- reward track
   Ref<SceneObject> levelRewardPanel;
@@ -285,7 +332,6 @@ class GameManager : public Script, public MissionKillCounter {
   bool isTDM = true;
   bool iscompleteClassic = false;
   bool isfailedClassic = false;
-  bool status = false;
   bool classicWon_ = false;
   bool rewardClaimed_ = false;
   bool rewardTarget_ = false;

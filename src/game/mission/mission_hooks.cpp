@@ -4,6 +4,7 @@
 #include "game/mission/game_manager.h"
 #include "game/mission/level_manager.h"
 #include "game/shell/keys.h"
+#include "game/teammatch/player_rules.h"
 #include "packages/fpskit/npc_damage.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/weapon_inventory.h"
@@ -34,8 +35,11 @@ void countClassicKill(GameManager& gm, LevelManager& lm, NpcDamage& soldier) {
 
 bool aircraftLevel(int stored) { return stored == 4 || stored == 9 || stored == 14 || stored == 19; }
 
-void playerDied(PlayerController&) {
-  if (NewMainMenu::MultiplayerMode) return;
+void playerDied(PlayerController& player) {
+  if (NewMainMenu::MultiplayerMode) {
+    TeamMatchPlayerDied(player);
+    return;
+  }
   if (GameManager* gm = GameManager::instance.get()) gm->PlayerDied();
 }
 
