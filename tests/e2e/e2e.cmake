@@ -114,10 +114,13 @@ add_test(NAME e2e_store_reports
 set_tests_properties(e2e_store_reports PROPERTIES TIMEOUT 300)
 
 # The menu's side games: every prize paid and every change of the stored balance is in the
-# transcript, in the order the player caused them.
+# transcript, in the order the player caused them, and the store at the end holds exactly the keys
+# the visit leaves (the menu's own on a first start, and those of the games, the day's rewards,
+# the profile and the rating).
 add_test(NAME e2e_menu_prize_games_transcript
   COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -DSCENARIO=${E2E_DIR}/menu_prize_games.json
           "-DEXPECT=click Canvas/LotteryDraw/Coin taken|coins 1500|click Canvas/LotteryDraw/Result/Claim taken|prize coins 50000|coins 51500|coins 50500|prize weapon 3|prize coins 500|coins 51000|prize grenades 25"
+          "-DPREFS=DebugTime int 24|FSensitivity float 1|FlagValue int 2|LastReward int 2|LastRewardTime string 2026-03-06T10:00:22.1499788+01:00|LevelUnlocked0 int 1|MarketLevelUnlocked0 int 1|Name string 老兵\\nAnn|PlayerImage int 3|Ratings int 4|Sensitivity float 3.7|SnowLevelUnlocked0 int 1|TotalCoins int 51000|first int 0|weapon0 int 1|手榴弹 int 25"
           -DWORK=${CMAKE_BINARY_DIR}/e2e-menu-prize-games -P ${E2E_DIR}/scenario_transcript.cmake)
 set_tests_properties(e2e_menu_prize_games_transcript PROPERTIES TIMEOUT 300)
 fireline_expect_exit(option_date_bad 2 "--date: expected a date such as 2026-03-05 or 2026-03-05T09:30:00+01:00"

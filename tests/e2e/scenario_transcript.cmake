@@ -1,10 +1,17 @@
 # One scenario run whose transcript must also hold given lines in the given order (each a part of
-# a line; the list is separated by "|"), beyond the checks the scenario makes itself.
-#   cmake -DFIRELINE=path -DSCENARIO=file -DEXPECT="x|y" -DWORK=folder -P scenario_transcript.cmake
+# a line; the list is separated by "|"), beyond the checks the scenario makes itself. With PREFS
+# the run dumps the store at its end and the stored keys must be exactly those given ("KEY TYPE
+# VALUE" as the dump prints them, in the dump's order, separated by "|"): nothing missing, nothing
+# more.
+#   cmake -DFIRELINE=path -DSCENARIO=file -DEXPECT="x|y" [-DPREFS="k int 1|..."] -DWORK=folder -P scenario_transcript.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{FIRELINE_RUN_DIR} "${WORK}")
-execute_process(COMMAND ${FIRELINE} run --scenario ${SCENARIO} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(extra "")
+if(DEFINED PREFS)
+  set(extra --dump-prefs)
+endif()
+execute_process(COMMAND ${FIRELINE} run --scenario ${SCENARIO} ${extra} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fireline run --scenario ${SCENARIO}: exit status ${rc}\n${out}\n${err}")
 endif()
@@ -19,4 +26,18 @@ foreach(line IN LISTS expected)
   math(EXPR from "${at} + ${len}")
   string(SUBSTRING "${rest}" ${from} -1 rest)
 endforeach()
+if(DEFINED PREFS)
+  string(REGEX MATCHALL "t=[0-9]+\\.[0-9]+ pref [^\n]*" dumped "${out}")
+  set(found "")
+  foreach(line IN LISTS dumped)
+    string(REGEX REPLACE "^t=[0-9]+\\.[0-9]+ pref " "" line "${line}")
+    list(APPEND found "${line}")
+  endforeach()
+  string(REPLACE ";" "|" found "${found}")
+  if(NOT found STREQUAL PREFS)
+    string(REPLACE "|" "\n  " shownFound "${found}")
+    string(REPLACE "|" "\n  " shownExpected "${PREFS}")
+    message(FATAL_ERROR "the stored keys at the end differ\n expected:\n  ${shownExpected}\n found:\n  ${shownFound}")
+  endif()
+endif()
 file(REMOVE_RECURSE "${WORK}")
