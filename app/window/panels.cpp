@@ -140,13 +140,25 @@ void Panels::draw(Engine& engine, int width, int height) {
   ImGui::PopStyleVar(2);
 }
 
+namespace {
+// A text input draws its own text as it is edited, and its placeholder only while that is empty:
+// the texts it names are not drawn a second time.
+bool shownByInputField(const Text& txt) {
+  Transform* parent = txt.gameObject().transform().parent();
+  const InputField* f = parent ? parent->gameObject().getComponent<InputField>() : nullptr;
+  if (!f || !f->enabled()) return false;
+  if (f->textComponent.get() == &txt) return true;
+  return f->placeholder.get() == &txt && !f->text().empty();
+}
+}  // namespace
+
 void Panels::drawCanvasTree(ImDrawList& dl, SceneObject& obj, const Vec2& screen, float height, float scale) {
   if (obj.destroyed() || !obj.activeInHierarchy()) return;
   UiBox box = flip(ui::screenBox(obj, screen), height);
   for (const auto& comp : obj.components()) {
     Component* c = comp.get();
     if (auto* img = dynamic_cast<Image*>(c); img && img->enabled()) drawImage(dl, *img, box);
-    else if (auto* txt = dynamic_cast<Text*>(c); txt && txt->enabled()) drawText(dl, *txt, box, scale);
+    else if (auto* txt = dynamic_cast<Text*>(c); txt && txt->enabled() && !shownByInputField(*txt)) drawText(dl, *txt, box, scale);
   }
   // Widgets show their state over their pictures: a frame when pressable, a dim when not.
   if (auto* b = obj.getComponent<Button>(); b && b->enabled()) {
