@@ -93,6 +93,7 @@ EXTRA_MAIN_BUTTONS = [
 SCORE_ATTACK_SCENE = "ScoreAttack"
 SCORE_ATTACK_LEVELS = 50
 SCORE_ATTACK_MODES = ["Beach", "PUB", "Forest", "Room"]
+SCORE_ATTACK_GROUNDS = ["#d9c38cff", "#5a3d2bff", "#4f7a3aff", "#b8aa98ff"]
 
 
 def score_attack_level(n):
@@ -721,14 +722,20 @@ def score_attack_scene():
         count, seconds, spots = score_attack_level(n)
         # A target is a breakable prop on the breakable layer: one shot breaks it, and the break
         # is what it counts.
-        targets = [obj(f"Target{i}", [{"type": "BoxCollider", "size": [0.6, 0.6, 0.2]},
-                                      {"type": "BreakableProp", "hitPoints": 1},
-                                      {"type": "ScoreAttackTarget", "score": 50}], layer=1, position=list(p))
+        targets = [dict(obj(f"Target{i}", [{"type": "BoxCollider"},
+                                           {"type": "Renderer", "shape": "Box", "color": "#d8a030ff"},
+                                           {"type": "BreakableProp", "hitPoints": 1},
+                                           {"type": "ScoreAttackTarget", "score": 50}], layer=1, position=list(p)),
+                        scale=[0.6, 0.6, 0.2])
                    for i, p in enumerate(spots)]
         levels.append(obj(f"Level{n}", [{"type": "ScoreAttackLevel", "target": count, "levelTime": seconds}],
                           targets, layer=0))
-    surroundings = [obj(m, [], [obj("Ground", [{"type": "BoxCollider", "size": [40, 0.2, 40]}], layer=0,
-                                    position=[0, -0.1, 10])], active=False, layer=0) for m in SCORE_ATTACK_MODES]
+    # Each series' surroundings: a ground of its own colour just over the scene's floor.
+    surroundings = [obj(m, [], [dict(obj("Ground", [{"type": "BoxCollider"},
+                                                    {"type": "Renderer", "shape": "Box", "color": colour}],
+                                         layer=0, position=[0, -0.09, 10]), scale=[40, 0.2, 40])],
+                        active=False, layer=0)
+                    for m, colour in zip(SCORE_ATTACK_MODES, SCORE_ATTACK_GROUNDS)]
 
     def panel(name, label, buttons, active=False, color="#000000c0"):
         return obj(name, [rect((0, 0), (500, 300)), image(color)],
@@ -748,7 +755,7 @@ def score_attack_scene():
             labelled_button("Skip", "跳过", (280, 230), [call_gm("_SkipLevelsBtn")], size=(100, 40)),
         ]),
         obj("Timer", [rect((0, 230), (160, 36)), text("1:30", 24)]),
-        obj("Ammo", [rect((380, -230), (160, 30)), text("", 18)]),
+        obj("Ammo", [rect((0, -235), (160, 30)), text("", 18)]),
         obj("Target", [rect((-380, 230), (160, 30)), text("0/0", 20)]),
         obj("Bottles", [rect((-380, 195), (160, 30)), text("0", 18)]),
         obj("ScoreAnchor", [rect((0, 120), (100, 30))], [obj("FloatingScore", [text("", 22)], active=False)]),
@@ -794,7 +801,9 @@ def score_attack_scene():
         obj("VictorySound", [{"type": "AudioSource", "playOnAwake": True}], active=False, layer=0),
         obj("Levels", [], levels, layer=0),
         *surroundings,
+        dict(obj("Sun", [{"type": "Light", "lightType": "Directional", "intensity": 1.1}], layer=0), rotation=[50, -30, 0]),
         obj("Floor", [{"type": "BoxCollider", "size": [60, 1, 60]}], layer=0, position=[0, -0.5, 10]),
+        obj("ObjectPool", [{"type": "ObjectPool", "pools": [{"prefab": "Shell", "count": 24}]}], layer=0),
         obj("Spawn", [], layer=0),
         *score_attack_player(),
         play_controls(),
@@ -802,41 +811,50 @@ def score_attack_scene():
     ]}
 
 
-# The player's rifle in the score attack: the magazine is all there is to shoot with (an empty one
-# fails the level), enough for every level's targets and a few misses. A target rifle: no spread
-# and a light kick, so a shot goes where the crosshair was.
-SCORE_ATTACK_RIFLE = {
-    "haveWeapon": True, "ammo": 60, "bulletsLeft": 30, "bulletsPerClip": 30, "bulletsToReload": 30,
-    "damage": 25, "fireRate": 0.12, "range": 200, "shotSpread": 0.0, "useTracers": False,
-    "kickUp": 1, "kickSide": 0.3, "viewClimbUp": 0.3, "viewClimbSide": 0.3,
-    "fireSnd": "rifle", "noammoSnd": "click", "readySnd": "ready", "reloadSnd": "reload", "reloadLastSnd": "reloadLast",
-}
+# The player in the score attack carries one weapon, the store's assault rifle (its template, slot
+# 7 of the inventory): its magazine is all there is to shoot with, since an empty one fails the
+# level, and it holds enough for every level's targets and a few misses.
+SCORE_ATTACK_RIFLE = ("WeaponAssaultRifle", 7)
+PLAYER_LAYER, PLAYER_LEAN_LAYER = 11, 20
+# The player's own colliders are not drawn from inside its eyes.
+SCORE_ATTACK_CULLING = 0xFFFFFFFF & ~(1 << PLAYER_LAYER) & ~(1 << PLAYER_LEAN_LAYER)
+# What a shot can hit: everything but the player, its lean collider, the interface and "ignore raycast".
+SCORE_ATTACK_BULLETS = 0xFFFFFFFF & ~(1 << 2) & ~(1 << UI) & ~(1 << PLAYER_LAYER) & ~(1 << PLAYER_LEAN_LAYER)
 
 
 def score_attack_player():
-    """The player with the kit's parts, and the camera carrying the look and the weapon holder."""
+    """The player with the kit's parts, the camera carrying the look and the weapon holder, and the
+    crosshair."""
     holder = "Main Camera/Pivot/WeaponHolder"
-    rifle = f"{holder}/Rifle"
-    muzzle = obj("Muzzle", [{"type": "Renderer", "materials": [{"name": "flash", "shader": "Default/Particle"}]}],
-                 layer=0, position=[0, 0, 0.6])
-    weapon = obj("Rifle", [{"type": "WeaponBehavior", "weaponNumber": 1, "weaponMesh": ref(f"{rifle}/Mesh"),
-                            "muzzleFlash": ref(f"{rifle}/Mesh/Muzzle"), **SCORE_ATTACK_RIFLE}],
-                 [obj("Mesh", [{"type": "Animator"}], [muzzle], layer=0)], layer=0)
+    name, number = SCORE_ATTACK_RIFLE
+    order = [None] * number + [ref(f"{holder}/{name}")]
     weapon_holder = obj("WeaponHolder", [{"type": "AudioSource", "playOnAwake": False},
                                          {"type": "AudioSource", "playOnAwake": False},
                                          {"type": "AudioSource", "playOnAwake": False},
-                                         {"type": "WeaponInventory", "weaponOrder": [None, ref(rifle)], "firstWeapon": 1}],
-                        [weapon], layer=0)
-    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 60}, {"type": "Animator"},
+                                         {"type": "WeaponInventory", "weaponOrder": order, "firstWeapon": number}],
+                        [{"template": name}], layer=0)
+    camera = obj("Main Camera", [{"type": "Camera", "fieldOfView": 65, "nearClipPlane": 0.05,
+                                  "cullingMask": SCORE_ATTACK_CULLING},
+                                 {"type": "Animator", "controller": "CameraMoves"},
                                  {"type": "CameraController", "playerObj": ref("Player"), "weaponObj": ref(holder)},
                                  {"type": "IronSights", "gun": ref(holder)}, {"type": "CamAndWeapAnims"},
-                                 {"type": "SmoothMouseLook"}],
+                                 {"type": "SmoothMouseLook"}, {"type": "AudioListener"}],
                  [obj("Pivot", [{"type": "WeaponPivot"}], [weapon_holder], layer=0)], layer=0, position=[0, 1.65, 0])
     camera["tag"] = "MainCamera"
-    player = obj("Player", [{"type": "Rigidbody"}, {"type": "CapsuleCollider"}, {"type": "MovementController"},
-                            {"type": "InputState"}, {"type": "WeaponEffects"}, {"type": "PlayerController"}],
-                 layer=11)
-    return [player, camera]
+    # Under the level's own canvas, which comes after it: its panels cover the crosshair.
+    hud = obj("HUD", [{"type": "Canvas"}], [
+        obj("Crosshair", [rect((0, 0), (28, 28)), image(sprite="crosshair", raycastTarget=False)]),
+        obj("HitMarker", [rect((0, 0), (40, 40)), image("#ff4040ff", sprite="hitmarker", raycastTarget=False,
+                                                        enabled=False)]),
+    ])
+    player = obj("Player", [{"type": "Rigidbody", "mass": 70, "freezeRotation": True, "angularDrag": 0},
+                            {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
+                            {"type": "InputState"}, {"type": "MovementController"}, {"type": "WeaponEffects"},
+                            {"type": "PlayerController", "hudCanvas": ref("HUD"), "crosshairImage": ref("HUD/Crosshair"),
+                             "hitMarker": ref("HUD/HitMarker"),
+                             "mouseLook": {"ref": "Main Camera", "component": "SmoothMouseLook"}}],
+                 layer=PLAYER_LAYER)
+    return [player, camera, hud]
 
 
 # ---------------------------------------------------------------------------------------------

@@ -218,6 +218,32 @@ TEST(Screens, mission) {
   EXPECT_EQ(code, 0);
 }
 
+// The score attack's play screen: its targets (#d8a030 boxes) stand in the middle of the view over
+// the first series' sand, the crosshair sits on the middle, the clock and the count are written,
+// and the touch controls are there to play with.
+TEST(Screens, score_attack_hud) {
+  int code = play("score_attack_hud", [](const Shot& s) {
+    const int w = s.picture.width, h = s.picture.height;
+    int targetPixels = 0;
+    for (int y = h / 3; y < h * 2 / 3; ++y)
+      for (int x = w / 4; x < w * 3 / 4; ++x) {
+        Rgb p = s.at(x, y);
+        targetPixels += p.r > 140 && p.g > 90 && p.b < 90 && p.r > p.g;
+      }
+    EXPECT_GT(targetPixels, 60) << "no target drawn in the middle of the view";
+    Rgb ground = s.at(w / 4, h * 3 / 4);
+    EXPECT_TRUE(ground.r > ground.b + 30 && ground.g > ground.b + 20) << "the ground is not sand: " << ground;
+    EXPECT_GT(s.brightest(s.box("HUD/Crosshair")), 200) << "no crosshair";
+    EXPECT_GT(s.lit(s.box("Canvas/Timer")), 40) << "the clock is not written";
+    EXPECT_GT(s.lit(s.box("Canvas/Target")), 20) << "the count is not written";
+    // On the light sand a ring stands out less than on the menu's dark panels: most of its points
+    // still show, where an undrawn ring shows two at most.
+    Rings r = touchRings(s);
+    EXPECT_GE(r.stick, 5) << "no move stick in the score attack";
+    EXPECT_GE(r.fire, 5) << "no fire button in the score attack";
+  });
+  EXPECT_EQ(code, 0);
+}
 
 // Whether some pixel of the box is the interface's gold (#ffd540), as the prize pictures are.
 bool goldIn(const Shot& s, const Box& b) {

@@ -34,7 +34,9 @@ void ScoreAttackEntry::Close() {
 }
 
 void ScoreAttackEntry::Play(int level) {
+  static const char* const surroundings[] = {"Beach", "PUB", "Forest", "Room"};
   keys::LeveltoLoad.write(prefs(), level);
+  keys::Modes.write(prefs(), surroundings[GameplayManager::seriesOf(level)]);
   engine().scenes().loadScene(sceneName);
 }
 

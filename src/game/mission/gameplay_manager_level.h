@@ -36,7 +36,8 @@ class ScoreAttackTarget : public Script {
   Ref<BreakableProp> prop_;
 };
 
-// The menu's way in: a button per level writes the level to play and opens the score-attack scene.
+// The menu's way in: a button per level writes the level to play and the surroundings of its
+// series ("Modes": "Beach", "PUB", "Forest" or "Room"), and opens the score-attack scene.
 class ScoreAttackEntry : public Script {
   FL_OBJECT(ScoreAttackEntry, Script)
  public:
