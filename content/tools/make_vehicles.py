@@ -164,8 +164,9 @@ def classic_extras(n, level_path):
     if n not in CLASSIC_HELICOPTER_LEVELS:
         return [], {}
     heli = inlined(helicopter(), f"{level_path}/Helicopter")
-    heli["position"] = [0, 28, 40]
-    corners = [(-30, 28, 20), (30, 28, 20), (30, 30, 60), (-30, 30, 60)]
+    # Low and ahead, so the player sees it come round over the level.
+    heli["position"] = [0, 12, 50]
+    corners = [(-30, 12, 30), (30, 12, 30), (30, 14, 70), (-30, 14, 70)]
     heli["components"][1]["wayPoints"] = [f"{level_path}/Circuit/P{i}" for i in range(len(corners))]
     circuit = {"name": "Circuit", "children": [{"name": f"P{i}", "position": list(p)} for i, p in enumerate(corners)]}
     return [circuit, heli], {"heliObj": f"{level_path}/Helicopter"}

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "driver.h"
+#include "game/enemies/helicopter.h"
 #include "game/menu/spinner_tool.h"
 #include "kit_overlay.h"
 #include "options.h"
@@ -415,6 +416,28 @@ TEST(Screens, yard) {
       }
     }
     EXPECT_GT(flashes, 0) << "no gun is firing in this frame";
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Classic level 5 a second in: the level's helicopter is drawn where it flies, its dark body over
+// the sky (both tinted while the level's soldiers hurt the player).
+TEST(Screens, heli_level) {
+  int code = play("heli_level", [](const Shot& s) {
+    const Engine& e = s.session.engine();
+    HeliController* heli = e.findObjectOfType<HeliController>();
+    ASSERT_NE(heli, nullptr) << "no helicopter in the level";
+    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
+    Vec2 p;
+    ASSERT_TRUE(projectToScreen(e, heli->transform().position(), screen, p)) << "the helicopter is behind the view";
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    ASSERT_TRUE(x >= 0 && x < s.picture.width && y >= 0 && y < s.picture.height) << "the helicopter is out of view";
+    const Rgb body = s.at(x, y);
+    EXPECT_LT(luminance(body), 90) << "no helicopter where it flies: " << body;
+    // Beside it, well clear of the body, the sky, lighter and bluer.
+    const Rgb sky = s.at(std::clamp(x + s.picture.width / 6, 0, s.picture.width - 1), y);
+    EXPECT_GT(luminance(sky), luminance(body) + 10) << "sky " << sky << " body " << body;
+    EXPECT_GT(sky.b, body.b + 25) << "sky " << sky << " body " << body;
   });
   EXPECT_EQ(code, 0);
 }
