@@ -2,8 +2,11 @@
 // menu's buttons as a player would. It presses only what a player could press at that moment: a
 // button that is shown, while no loading screen covers the menu, and a level whose lock is off.
 //
-//   campaign (default): Play, the campaign, the level, the store's equip button; done when the
-//                       mission scene opens.
+//   campaign (default): Play, the campaign, the level, the store's equip button, then the mission
+//                       itself (campaign_bot.cpp) to its result; with --levels K it goes on with
+//                       Next and the store's equip button for K levels in all. With
+//                       --unlock-level a level the store has not unlocked yet is unlocked before
+//                       the first frame (a locked level is otherwise given up, as a player must).
 //   --arena N:          Play, team match, arena N (0 Pool, 1 Urban, 2 Park, 3 Hanger, 4 Snow);
 //                       done when the team-match scene opens.
 //   --score-attack N:   the score-attack bot plays level N to its victory panel (score_attack_bot.cpp).
@@ -14,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "campaign_bot.h"
 #include "driver.h"
+#include "game/mission/game_manager.h"
+#include "game/shell/keys.h"
 #include "game/shell/scenes.h"
 #include "options.h"
 #include "score_attack_bot.h"
@@ -51,6 +57,31 @@ std::string campaignButton(const std::string& campaign) {
 
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+OptionRegistration levelsOption({"--levels", "levels", "K",
+                                 "autoplay: the campaign bot plays K levels, going on with Next after each win (default 1)",
+                                 [](RunOptions& o, const Json& v) -> std::string {
+                                   long long n = 0;
+                                   if (std::string why = readInt(v, 1, 60, n); !why.empty()) return why;
+                                   o.extra["levels"] = n;
+                                   return {};
+                                 }});
+
+OptionRegistration unlockOption({"--unlock-level", "unlockLevel", "",
+                                 "autoplay: the store has the bot's level unlocked before the run, as a player who "
+                                 "has come that far has it",
+                                 [](RunOptions& o, const Json& v) -> std::string {
+                                   bool on = false;
+                                   if (std::string why = readBool(v, on); !why.empty()) return why;
+                                   if (on) o.extra["unlockLevel"] = true;
+                                   return {};
+                                 }});
+
+Campaign campaignOf(const std::string& name) {
+  if (name == "snow") return Campaign::Snow;
+  if (name == "market") return Campaign::Market;
+  return Campaign::Classic;
+}
+
 class GameBot : public Bot {
  public:
   explicit GameBot(const RunOptions& o) {
@@ -64,6 +95,8 @@ class GameBot : public Bot {
     }
     campaign_ = o.campaign.empty() ? "classic" : o.campaign;
     level_ = o.level < 0 ? 0 : o.level;
+    if (auto it = o.extra.find("levels"); it != o.extra.end()) levelsLeft_ = it->second.get<int>();
+    unlock_ = o.extra.count("unlockLevel") != 0;
     target_ = scenes::Mission;
     std::string level = "Canvas/" + campaignPanel(campaign_) + "/Scroll/Content/Level" + twoDigits(level_);
     presses_ = {{"Canvas/MainMenuPanel/Play", ""},
@@ -75,12 +108,24 @@ class GameBot : public Bot {
 
   void begin(Session& s) override {
     s.transcript().line("bot", "plays " + plan_);
+    if (unlock_ && target_ == scenes::Mission && level_ > 0 && level_ < GameManager::LevelsPerCampaign) {
+      Prefs& p = s.engine().prefs();
+      const keys::IntFamily& unlocked = keys::unlockedFamily(campaignOf(campaign_));
+      if (unlocked.read(p, level_) == 0) {
+        unlocked.write(p, level_, 1);
+        s.transcript().line("bot", "unlocks " + unlocked.key(level_));
+      }
+    }
     if (arena_ >= ArenaCount) giveUp(s, "there is no arena " + std::to_string(arena_) + " (0 to 4)");
   }
 
   void frame(Session& s) override {
     if (done_) return;
     Engine& e = s.engine();
+    if (e.scenes().activeSceneIndex() == target_ && target_ == scenes::Mission) {
+      playMission(s);
+      return;
+    }
     if (e.scenes().activeSceneIndex() == target_) {
       s.transcript().line("bot", "reached scene " + std::to_string(target_));
       done_ = true;
@@ -115,6 +160,29 @@ class GameBot : public Bot {
   int exitCode() const override { return reached() ? 0 : 1; }
 
  private:
+  // The mission scene: a fresh mission controller is a new mission to play.
+  void playMission(Session& s) {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    if (gm != mission_.get()) {
+      mission_ = gm;
+      s.transcript().line("bot", "reached scene " + std::to_string(target_));
+      player_ = std::make_unique<MissionPlayer>(levelsLeft_ > 1);
+    }
+    if (!player_ || !player_->frame(s)) return;
+    --levelsLeft_;
+    const bool goOn = player_->won() && levelsLeft_ > 0;
+    player_.reset();
+    if (!goOn) {
+      done_ = true;
+      return;
+    }
+    // Next opens the store straight away; its equip button starts the next level.
+    presses_ = {{"Canvas/WeaponSelection/Equip", ""}};
+    next_ = 0;
+    inMenu_ = false;
+  }
+
   bool reached() const { return done_ && !failed_; }
   void giveUp(Session& s, const std::string& why) {
     s.transcript().line("bot", "gives up: " + why);
@@ -133,6 +201,10 @@ class GameBot : public Bot {
   bool inMenu_ = false;
   bool done_ = false;
   bool failed_ = false;
+  int levelsLeft_ = 1;
+  bool unlock_ = false;
+  Ref<GameManager> mission_;
+  std::unique_ptr<MissionPlayer> player_;
 };
 
 BotRegistration registration([](const RunOptions& o) -> std::unique_ptr<Bot> {

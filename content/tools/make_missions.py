@@ -33,43 +33,46 @@ SOLDIER = "CampaignSoldier"
 # Classic levels. auto: waves released by kill quotas (a quota below the wave's size lets the
 # next wave in before the last soldier of the wave falls); check: one wave per checkpoint, the
 # checkpoints `steps` units apart straight ahead (more than 10 and the avatar walks the player).
-#   kind, soldiers per wave, quotas (auto) or checkpoint steps (check), seconds, objective
+#   kind, soldiers per wave, quotas (auto) or checkpoint steps (check), seconds, how far ahead of
+#   the player (or of its checkpoint) each wave stands, objective. Levels 2 and 7 start with the
+#   short-range sidearm of the starting-weapon rule, so their soldiers stand close.
 CLASSIC = [
-    ("auto", [2, 2], [2, 2], 150, "消灭前哨的敌人"),
-    ("check", [2, 2], [0, 18], 180, "清理检查点"),
-    ("auto", [2, 3], [2, 3], 180, "守住营地"),
-    ("check", [2, 2, 2], [0, 16, 16], 210, "推进到桥头"),
-    ("auto", [3, 3], [2, 3], 180, "消灭巡逻队"),
-    ("check", [2, 3], [0, 8], 180, "清理仓库"),
-    ("auto", [2, 2, 2], [2, 2, 2], 210, "击退三波进攻"),
-    ("check", [3, 2], [0, 20], 210, "夺回油库"),
-    ("auto", [3, 3], [3, 3], 200, "消灭狙击手"),
-    ("check", [2, 2, 3], [0, 15, 14], 240, "穿过村庄"),
-    ("auto", [3, 2, 3], [2, 2, 3], 240, "守住高地"),
-    ("check", [3, 3], [0, 18], 220, "清理港口"),
-    ("auto", [4, 3], [3, 3], 220, "摧毁敌军据点"),
-    ("check", [2, 3, 3], [0, 16, 9], 260, "推进到城门"),
-    ("auto", [3, 3, 3], [3, 3, 3], 260, "击退装甲步兵"),
-    ("check", [3, 3, 2], [0, 17, 17], 270, "突破防线"),
-    ("auto", [4, 4], [3, 4], 240, "消灭精锐小队"),
-    ("check", [3, 3, 3], [0, 15, 15], 300, "夺回指挥所"),
-    ("auto", [4, 3, 4], [4, 3, 4], 300, "最后的防守"),
-    ("check", [3, 4, 4], [0, 18, 16], 330, "终极突击"),
+    ("auto", [1, 1, 1, 1], [1, 1, 1, 1], 150, 28, "消灭前哨的敌人"),
+    ("check", [1, 1], [0, 18], 180, 28, "清理检查点"),
+    ("auto", [1, 1, 1], [1, 1, 1], 180, 12, "近身清理营房"),
+    ("check", [1, 1, 1], [0, 16, 16], 210, 28, "推进到桥头"),
+    ("auto", [1, 1, 1, 1, 1], [1, 1, 1, 1, 1], 180, 29, "消灭巡逻队"),
+    ("check", [1, 2], [0, 8], 180, 29, "清理仓库"),
+    ("auto", [1, 1, 1, 1, 1], [1, 1, 1, 1, 1], 210, 30, "击退三波进攻"),
+    ("check", [1, 1], [0, 20], 210, 12, "近身夺回油库"),
+    ("auto", [1, 1, 1, 1, 1], [1, 1, 1, 1, 1], 200, 30, "消灭狙击手"),
+    ("check", [1, 2, 1], [0, 15, 14], 240, 29, "穿过村庄"),
+    ("auto", [1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 1, 1], 240, 30, "守住高地"),
+    ("check", [2, 1], [0, 18], 220, 30, "清理港口"),
+    ("auto", [1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 1, 1], 220, 30, "摧毁敌军据点"),
+    ("check", [1, 2, 1], [0, 16, 9], 260, 29, "推进到城门"),
+    ("auto", [1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 1, 1], 260, 31, "击退装甲步兵"),
+    ("check", [2, 1, 2], [0, 17, 17], 270, 30, "突破防线"),
+    ("auto", [1, 1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 1, 1, 1], 240, 31, "消灭精锐小队"),
+    ("check", [1, 2, 2], [0, 15, 15], 300, 30, "夺回指挥所"),
+    ("auto", [1, 1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 1, 1, 1], 300, 31, "最后的防守"),
+    ("check", [2, 2, 2], [0, 18, 16], 330, 30, "终极突击"),
 ]
 
 # Snow and Market levels: soldiers in all, seconds. The first two soldiers stand when the level
 # opens; each counted kill brings the next one of the level controller's list. Levels 4, 9, 14
 # and 19 are aircraft levels (flagged; the aircraft themselves come with the vehicles).
 AIRCRAFT_LEVELS = {4, 9, 14, 19}
-OPEN_SOLDIERS = 2
+START = (0.0, 0.0, -2.0)  # where the player stands in a Snow or Market level
+OPEN_SOLDIERS = 1
 
 
 def snow_level(n):
-    return 4 + n // 4, 150 + 10 * (n // 2)
+    return 3 + n // 5, 150 + 10 * (n // 2)
 
 
 def market_level(n):
-    return 4 + (n + 2) // 4, 140 + 10 * (n // 2)
+    return 3 + (n + 3) // 6, 140 + 10 * (n // 2)
 
 
 # The reward track: wins needed for each step (one step per weapon after the first).
@@ -100,6 +103,12 @@ def box(name, pos, size, colour="#6b6f5cff", layer=0):
 HOLD, COVER, ADVANCE = "hold", "cover", "advance"
 
 
+def parapet(name, pos):
+    """A chest-high wall just ahead of where the player fights: shots at his chest meet it, while
+    he sees and shoots over it."""
+    return box(name, (pos[0], 0.675, pos[2] + 1.2), (3.0, 1.35, 0.3), "#7a7363ff")
+
+
 def soldier(name, pos, active=True, orders=ADVANCE, cover=()):
     o = {"template": SOLDIER, "name": name, "position": list(pos), "rotation": [0, 180, 0]}
     if not active:
@@ -119,12 +128,14 @@ def spread(count, z, width=6.0):
 
 
 def classic_orders(n, wave):
-    """Hold, take cover or advance: the first wave of every third level holds, the next takes cover."""
-    return [HOLD, COVER, ADVANCE][(n + wave) % 3]
+    """Holding and advancing waves in turn; from level 15 on the second wave takes cover."""
+    if n >= 15 and wave == 1:
+        return COVER
+    return [HOLD, ADVANCE][(n + wave) % 2]
 
 
 def classic_level(n, row):
-    kind, waves, steps, seconds, _ = row
+    kind, waves, steps, seconds, reach, _ = row
     origin = (-(n % 5) * 6.0, 0.0, -(n // 5) * 6.0)
     path = f"ClassicLevels/Level{n:02d}"
     wave_objs, checks = [], []
@@ -136,19 +147,30 @@ def classic_level(n, row):
                                 [world("Marker", [{"type": "MeshRenderer", "shape": "Box", "color": "#f0c040a0"}])
                                  | {"scale": [3, 0.05, 3]}],
                                 active=False, position=[0, 1, ahead], tag="WaveTrigger"))
-            z = ahead + 14
+            z = ahead + reach
         else:
-            z = 14 + 5 * i
+            z = reach + 2 * (i % 3)
         orders = classic_orders(n, i)
         points = [f"{path}/Cover{k}/Behind" for k in range(3)]
         wave_objs.append(world(f"Wave{i}", [], [soldier(f"Soldier{j}", (x, 0, zz), orders=orders, cover=points)
                                                 for j, (x, zz) in enumerate(spread(size, z))],
                                active=(i == 0 and kind == "auto")))
-    far = ahead + 14 if kind == "check" else 14 + 5 * len(waves)
+    far = ahead + reach if kind == "check" else reach + 4
     cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6)) for i, (x, z) in
              enumerate([(-3, far - 2), (3, far + 1), (-5, far + 4)])]
     for c in cover:  # where a soldier taking cover crouches: behind the box, away from the player
         c["children"].append(world("Behind", [], position=[0, -0.6, 1.0]))
+    # The player fights from the start (automatic waves) or from each checkpoint, behind a parapet;
+    # a checkpoint with the next one near enough to walk to has none in the way.
+    if kind == "auto":
+        cover.append(parapet("Parapet", (0, 0, 0)))
+    else:
+        at = 0.0
+        for i in range(len(waves)):
+            at += steps[i]
+            nxt = steps[i + 1] if i + 1 < len(steps) else None
+            if nxt is None or nxt > 10:
+                cover.append(parapet(f"Parapet{i}", (0, 0, at)))
     lm = {"type": "LevelManager", "waveTrigger": kind == "check", "totalEnemies": sum(waves),
           "levelTime": seconds, "isLast": False,
           "wavesEnemies": [ref(f"{path}/Waves/Wave{i}") for i in range(len(waves))]}
@@ -166,13 +188,14 @@ def classic_level(n, row):
 def level_template(campaign, n):
     count, seconds = (snow_level if campaign == "Snow" else market_level)(n)
     name = f"{campaign}Level{n:02d}"
-    spots = spread(count, 16, width=10)
+    spots = spread(count, 28, width=12)
     # The first two hold their ground; the ones that come later close in.
     soldiers = [soldier(f"Soldier{i}", (x, 0, z + (i // 2) * 2.0), active=i < OPEN_SOLDIERS,
                         orders=HOLD if i < OPEN_SOLDIERS else ADVANCE)
                 for i, (x, z) in enumerate(spots)]
     colour = "#d8dde6ff" if campaign == "Snow" else "#9a7b55ff"
-    cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6), colour) for i, (x, z) in enumerate([(-3, 7), (3, 10)])]
+    cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6), colour) for i, (x, z) in enumerate([(-3, 24), (3, 27)])]
+    cover.append(parapet("Parapet", START))
     controller = {"type": "LevelController", "totalEnemies": count, "levelTime": seconds,
                   "isAirCraft": n in AIRCRAFT_LEVELS,
                   "Enemies": [ref(f"Soldier{i}") for i in range(OPEN_SOLDIERS, count)]}
@@ -376,7 +399,7 @@ def controller():
 
 
 def starts(name):
-    return world(name, [], [world(f"Start{n:02d}", [], active=False, position=[0, 0, -2]) for n in range(20)])
+    return world(name, [], [world(f"Start{n:02d}", [], active=False, position=list(START)) for n in range(20)])
 
 
 def sound(name, group="Sound", loop=False):

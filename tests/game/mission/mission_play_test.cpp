@@ -77,7 +77,7 @@ TEST(MissionKills, ASoldierIsCountedOnceHoweverOftenItIsHitAfterDeath) {
   for (int i = 0; i < 5; ++i) m.shoot(*s);
   m.tick();
   EXPECT_EQ(m.gm().killedEnemies, 1);
-  EXPECT_EQ(m.lm().enemyKillCounter, 1);
+  EXPECT_EQ(m.lm().waveIndex, 1) << "one quota met, one wave released";
   EXPECT_EQ(m.lm().lastEnemyCount, 1);
   EXPECT_EQ(m.text("GameControls/Kills"), " 1/4");
 }
@@ -113,18 +113,31 @@ TEST(MissionKills, AutoShootHidesBothFireButtons) {
 
 TEST(MissionWaves, EachQuotaReleasesTheNextWaveAndTheLastReleasesNothing) {
   MissionRun m;
-  m.open(Campaign::Classic, 0);  // two waves of two, quotas 2 and 2
+  m.open(Campaign::Classic, 0);  // four waves of one soldier, quotas of one
+  m.lm().waveEnemiesCounter[1] = 2;  // the second wave holds the third back for two kills
   EXPECT_TRUE(m.shown("ClassicLevels/Level00/Waves/Wave0"));
-  EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
-  m.killStanding(1);
   EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
   m.killStanding(1);
   EXPECT_TRUE(m.shown("ClassicLevels/Level00/Waves/Wave1"));
   EXPECT_EQ(m.lm().waveIndex, 1);
   EXPECT_EQ(m.lm().enemyKillCounter, 0);
-  m.killStanding(2);
-  EXPECT_EQ(m.lm().waveIndex, 1);
+  m.killStanding(1);
+  EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave2"));
+  EXPECT_EQ(m.lm().enemyKillCounter, 1);
+  EXPECT_TRUE(m.standing().empty());
+  // A wave let in early (here by hand) counts towards the held quota: its kill releases wave 2,
+  // already out, and the count starts again.
+  Transform& waves = m.find("ClassicLevels/Level00/Waves")->transform();
+  waves.child(2)->gameObject().setActive(true);
+  m.killStanding(1);
+  EXPECT_EQ(m.lm().waveIndex, 2);
+  EXPECT_EQ(m.lm().enemyKillCounter, 0);
+  EXPECT_FALSE(m.shown("ClassicLevels/Level00/Waves/Wave3"));
+  waves.child(3)->gameObject().setActive(true);
+  m.killStanding(1);
+  EXPECT_EQ(m.lm().waveIndex, 3);
   EXPECT_TRUE(m.lm().isLast);
+  EXPECT_EQ(m.gm().killedEnemies, 4);
 }
 
 TEST(MissionWaves, AQuotaOfZeroNeverReleasesTheNextWave) {
@@ -153,7 +166,7 @@ TEST_F(CheckpointLevel, StandingInTheCheckpointReleasesItsWave) {
   EXPECT_TRUE(m.shown(level + "/Waves/Wave0"));
   EXPECT_FALSE(m.shown(level + "/Checkpoints/Check0"));
   EXPECT_EQ(m.lm().currentCheck, 1);
-  EXPECT_EQ(m.lm().childCount, 2);
+  EXPECT_EQ(m.lm().childCount, 1);
 }
 
 TEST_F(CheckpointLevel, ANearCheckpointStartsNoWalk) {

@@ -1,0 +1,41 @@
+#pragma once
+// The campaign bot's hands inside a mission (campaign_bot.cpp): it fights with the fight bot,
+// walks to the next checkpoint or toward soldiers it cannot see, lets the checkpoint walk carry
+// it, presses its way through the reward track and ends on the result or failed panel, where it
+// writes the outcome and the score and presses Next (more levels to play) or Home.
+//
+// Transcript lines: "outcome won|failed-time|failed-death" and then
+// "score level=N kills=K headshots=H coins=C balance=B".
+#include <memory>
+#include <string>
+
+#include "driver.h"
+#include "fight_bot.h"
+
+namespace fl::app {
+
+class MissionPlayer {
+ public:
+  // nextAfterWin: press Next after a win (false: Home).
+  explicit MissionPlayer(bool nextAfterWin) : next_(nextAfterWin) {}
+
+  // One frame of the mission; true once the mission has ended and its panel's button is pressed.
+  bool frame(Session& s);
+  bool won() const { return outcome_ == "won"; }
+  const std::string& outcome() const { return outcome_; }
+
+ private:
+  void play(Session& s);
+  void walkToward(const Vec3& point);
+  void report(Session& s, const std::string& outcome);
+  bool press(Session& s, const std::string& path);
+
+  FightBot fight_;
+  bool next_ = true;
+  std::string outcome_;
+  bool pressed_ = false;
+  double notBefore_ = 0;
+  double lastSight_ = 0;
+};
+
+}  // namespace fl::app
