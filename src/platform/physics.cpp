@@ -681,19 +681,13 @@ void PhysicsSystem::physicsStep(float dt) {
 }
 
 void PhysicsSystem::afterPhysicsStep() {
-  struct Pending {
-    ContactKind kind;
-    Ref<Collider> a, b;
-    Vec3 point, normal, relativeVelocity;
-  };
-  std::vector<Pending> pending;
-  pending.reserve(world_.events().size());
+  pending_.clear();
   for (const ContactEvent& e : world_.events()) {
     if (!world_.alive(e.a) || !world_.alive(e.b)) continue;
-    pending.push_back({e.kind, static_cast<Collider*>(e.ownerA), static_cast<Collider*>(e.ownerB), e.point,
-                       e.normal, e.relativeVelocity});
+    pending_.push_back({e.kind, static_cast<Collider*>(e.ownerA), static_cast<Collider*>(e.ownerB), e.point,
+                        e.normal, e.relativeVelocity});
   }
-  for (const Pending& p : pending) {
+  for (const PendingContact& p : pending_) {
     ContactEvent e;
     e.kind = p.kind;
     e.ownerA = p.a.get();
@@ -707,41 +701,30 @@ void PhysicsSystem::afterPhysicsStep() {
 }
 
 namespace {
-// The objects that hear about a collider's events: its own and its body's.
-std::vector<Ref<SceneObject>> listeners(Collider& c) {
-  std::vector<Ref<SceneObject>> out{&c.gameObject()};
-  if (Rigidbody* b = c.attachedRigidbody())
-    if (&b->gameObject() != &c.gameObject()) out.emplace_back(&b->gameObject());
-  return out;
-}
-
-template <class F>
-void forEachScript(const std::vector<Ref<SceneObject>>& objects, F&& f) {
-  for (const auto& ro : objects) {
-    SceneObject* o = ro.get();
-    if (!o) continue;
-    std::vector<Ref<Script>> scripts;
-    for (const auto& comp : o->components())
-      if (auto* s = dynamic_cast<Script*>(comp.get())) scripts.emplace_back(s);
-    for (const auto& rs : scripts) {
-      Script* s = rs.get();
-      if (s && s->created()) f(*s);
-    }
-  }
-}
-
-Collision collisionFor(Collider& self, Collider& other, const Vec3& point, const Vec3& normal, const Vec3& rv,
-                       bool enter) {
-  Collision c;
+void fillCollision(Collision& c, Collider& self, Collider& other, const Vec3& point, const Vec3& normal,
+                   const Vec3& rv, bool enter) {
   c.collider = &other;
   c.rigidbody = other.attachedRigidbody();
   c.gameObject = &other.gameObject();
   c.transform = c.rigidbody ? &c.rigidbody->transform() : &other.transform();
   c.relativeVelocity = rv;
+  c.contacts.clear();
   if (enter) c.contacts.push_back(ContactPoint{point, normal, &self, &other});
-  return c;
 }
 }  // namespace
+
+// The objects that hear about a collider's events are its own and its body's; their scripts are
+// taken as handles first, so one that goes during another's call is skipped.
+void PhysicsSystem::gatherListeners(Collider& c) {
+  scripts_.clear();
+  auto add = [this](SceneObject& o) {
+    for (const auto& comp : o.components())
+      if (auto* s = dynamic_cast<Script*>(comp.get())) scripts_.emplace_back(s);
+  };
+  add(c.gameObject());
+  if (Rigidbody* b = c.attachedRigidbody())
+    if (&b->gameObject() != &c.gameObject()) add(b->gameObject());
+}
 
 void PhysicsSystem::deliver(const ContactEvent& e) {
   Ref<Collider> ra(static_cast<Collider*>(e.ownerA));
@@ -754,24 +737,23 @@ void PhysicsSystem::deliver(const ContactEvent& e) {
     Collider* other = (side == 0 ? rb : ra).get();
     if (!self || !other) return;
     const float sign = side == 0 ? 1.0f : -1.0f;
-    auto objects = listeners(*self);
+    gatherListeners(*self);
     Ref<Collider> otherRef(other);
-    if (trigger) {
-      forEachScript(objects, [&](Script& s) {
-        Collider* o = otherRef.get();
-        if (!o) return;
-        if (enter) s.onTriggerEnter(*o);
-        else s.onTriggerExit(*o);
-      });
-    } else {
-      forEachScript(objects, [&](Script& s) {
-        Collider* o = otherRef.get();
-        Collider* me = (side == 0 ? ra : rb).get();
-        if (!o || !me) return;
-        Collision c = collisionFor(*me, *o, e.point, e.normal * sign, e.relativeVelocity * sign, enter);
-        if (enter) s.onCollisionEnter(c);
-        else s.onCollisionExit(c);
-      });
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+      Script* s = scripts_[i].get();
+      if (!s || !s->created()) continue;
+      Collider* o = otherRef.get();
+      if (!o) break;
+      if (trigger) {
+        if (enter) s->onTriggerEnter(*o);
+        else s->onTriggerExit(*o);
+        continue;
+      }
+      Collider* me = (side == 0 ? ra : rb).get();
+      if (!me) break;
+      fillCollision(collision_, *me, *o, e.point, e.normal * sign, e.relativeVelocity * sign, enter);
+      if (enter) s->onCollisionEnter(collision_);
+      else s->onCollisionExit(collision_);
     }
   }
 }

@@ -635,6 +635,17 @@ class PhysicsSystem : public EngineSystem, public TransformWatcher {
   // Pose of a collider's object relative to its body's object, scaled as the world sees it.
   PhysPose relativePose(const Transform& body, const Transform& t) const;
   void deliver(const ContactEvent& e);
+  // The scripts of the object and of its body's object, into scripts_ (kept buffers, so a step
+  // with contacts allocates nothing once they have grown).
+  void gatherListeners(Collider& c);
+  struct PendingContact {
+    ContactKind kind;
+    Ref<Collider> a, b;
+    Vec3 point, normal, relativeVelocity;
+  };
+  std::vector<PendingContact> pending_;
+  std::vector<Ref<Script>> scripts_;
+  Collision collision_;
 
   Engine& engine_;
   PhysicsWorld world_;
