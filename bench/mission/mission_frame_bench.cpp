@@ -3,7 +3,8 @@
 // Ours: one whole frame of the engine (the soldiers' minds, their agents, the transforms synced
 // into the physics world, the physics step, the crowd step) on a yard with walls, the player in
 // the middle and 50 copies of the campaign soldier's template around him: a third hold their
-// ground, a third run to cover, a third close in, and all of them look and shoot.
+// ground, a third run to cover, a third close in, and all of them look and shoot; the player walks
+// to and fro, so the ones that lose sight of him move again.
 // Raw: the same frame's casts (each soldier's sight lines and shots of that frame, from the same
 // points, with the same masks) through a raw Bullet collision world that holds the same level,
 // player and soldier shapes, moved to where the soldiers stand, with its collision detection run
@@ -36,6 +37,7 @@
 #include "packages/fpskit/player_controller.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/scene.h"
 
 namespace {
@@ -261,6 +263,7 @@ struct Fight {
   std::vector<Asked> asked;
   Raw raw;
   int hitsRaw = 0;
+  int frames = 0;
 
   Fight() {
     fl::Engine::Options o;
@@ -272,14 +275,26 @@ struct Fight {
       std::fprintf(stderr, "%s\n", r.error.c_str());
       std::abort();
     }
-    for (int i = 0; i < 60 * 20; ++i) engine->tick(kDt);  // everyone has found his place in the fight
+    for (int i = 0; i < 60 * 20; ++i) {  // everyone has found his place in the fight
+      walkThePlayer();
+      engine->tick(kDt);
+    }
     ais = engine->findObjectsOfType<fl::NpcAi>();
     asked.resize(ais.size());
     raw.build(*engine, ais);
   }
 
+  // The player walks to and fro across his clearing (four seconds each way), so soldiers lose
+  // sight of him behind walls, close in again and turn to follow.
+  void walkThePlayer() {
+    if (frames++ % 240 != 0) return;  // the stick is moved when the way changes, not every frame
+    const bool left = (frames / 240) % 2 == 0;
+    fl::Input::get()->setAxis("Horizontal", left ? -1.0f : 1.0f);
+  }
+
   // One frame of ours; notes what each soldier asked for.
   void ours() {
+    walkThePlayer();
     for (size_t i = 0; i < ais.size(); ++i) {
       asked[i].sights = ais[i]->sightTests;
       asked[i].shots = ais[i]->shotsFired;
