@@ -563,8 +563,15 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(int buildIndex, Loa
     op->done_ = true;
     return op;
   }
+  op->progress_ = waitingProgress_.value_or(0.0f);
   pending_.push_back(Request{buildIndex, mode, op, false, false, nullptr, {}});
   return op;
+}
+
+void SceneManager::setWaitingProgress(std::optional<float> progress) {
+  waitingProgress_ = progress;
+  for (Request& r : pending_)
+    if (r.op && !r.unload) r.op->progress_ = progress.value_or(r.prepared ? 0.9f : 0.0f);
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(std::string_view name, LoadMode mode) {
@@ -720,7 +727,7 @@ void SceneManager::applyPending() {
     if (r.op && !r.unload) {
       if (!r.prepared) {
         prepare(r);
-        r.op->progress_ = 0.9f;
+        r.op->progress_ = waitingProgress_.value_or(0.9f);
       }
       if (!r.op->allowSceneActivation) break;  // held: later requests queue behind it
     }

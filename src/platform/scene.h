@@ -136,6 +136,11 @@ class SceneManager {
   std::shared_ptr<AsyncOperation> loadSceneAsync(int buildIndex, LoadMode mode = LoadMode::Single);
   std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view name, LoadMode mode = LoadMode::Single);
   std::shared_ptr<AsyncOperation> unloadSceneAsync(int buildIndex);
+  // The progress that asynchronous loads report while they wait to be applied (a scenario's stand-in
+  // for a slow or a quick disk), for those waiting now and those requested later; without it they
+  // report 0 from the request and 0.9 once their file is read. Done loads report 1 either way.
+  void setWaitingProgress(std::optional<float> progress);
+  std::optional<float> waitingProgress() const { return waitingProgress_; }
 
   // Loads a scene document directly, now (tests and fixtures). Single mode clears the scene first.
   LoadResult loadDocumentNow(const std::string& file, const Json& doc, LoadMode mode = LoadMode::Single,
@@ -181,6 +186,7 @@ class SceneManager {
   int nextHandle_ = 1;
   std::vector<Request> pending_;
   std::vector<SceneObject*> built_;
+  std::optional<float> waitingProgress_;
   TemplateStore templates_;
   SceneLoader loader_;
 };

@@ -709,4 +709,19 @@ bool Scheduler::isInvoking(const Script* owner, std::string_view method) const {
 
 bool Scheduler::isInvoking(const Script* owner) const { return !owner->callSlots_.empty(); }
 
+std::vector<std::string> Scheduler::sequenceNames(const Script* owner) const {
+  std::vector<std::string> out;
+  for (uint32_t slot : owner->sequenceSlots_)
+    if (!records_[slot].h.promise().stopRequested) out.push_back(cold_[slot].name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Scheduler::invokeNames(const Script* owner) const {
+  std::vector<std::string> out;
+  for (uint32_t slot : owner->callSlots_) out.push_back(calls_[slot].method->name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace fl

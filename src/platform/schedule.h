@@ -213,6 +213,10 @@ class Scheduler {
   void stopAll(Script* owner);
   int runningCount(const Script* owner) const;
   size_t runningCount() const { return live_; }
+  // The names of the script's running sequences (a stopped one that has not yet returned from its
+  // step left out) and of its pending delayed calls, sorted by name (twice when started twice).
+  std::vector<std::string> sequenceNames(const Script* owner) const;
+  std::vector<std::string> invokeNames(const Script* owner) const;
 
   // Delayed calls by method name. period <= 0 means once.
   void invoke(Script* owner, std::string_view method, double delay, double period = 0);

@@ -70,6 +70,30 @@ TEST_F(Scenes, AsyncLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
   EXPECT_NE(engine.find("Second"), nullptr);
 }
 
+// A scenario's stand-in for the disk: loads waiting now and those asked for later report the
+// progress given, until they are done; cleared, they report their own again.
+TEST_F(Scenes, AWaitingProgressIsReportedByLoadsUntilTheyAreDone) {
+  auto held = engine.scenes().loadSceneAsync("Second");
+  held->allowSceneActivation = false;
+  engine.scenes().setWaitingProgress(0.95f);
+  EXPECT_FLOAT_EQ(held->progress(), 0.95f);
+  engine.tick(kDt);
+  EXPECT_FLOAT_EQ(held->progress(), 0.95f);
+  EXPECT_FALSE(held->isDone());
+  engine.scenes().setWaitingProgress(std::nullopt);
+  EXPECT_FLOAT_EQ(held->progress(), 0.9f) << "read already, so its own progress is 0.9";
+  engine.scenes().setWaitingProgress(0.3f);
+  auto later = engine.scenes().loadSceneAsync("Second", LoadMode::Additive);
+  EXPECT_FLOAT_EQ(later->progress(), 0.3f);
+  held->allowSceneActivation = true;
+  engine.tick(kDt);
+  engine.tick(kDt);
+  EXPECT_TRUE(held->isDone());
+  EXPECT_TRUE(later->isDone());
+  EXPECT_FLOAT_EQ(held->progress(), 1.0f);
+  EXPECT_FLOAT_EQ(later->progress(), 1.0f);
+}
+
 TEST_F(Scenes, ObjectKeptAcrossLoads) {
   auto& keeper = engine.createObject("Keeper");
   auto& r = keeper.addComponent<Recorder>();

@@ -141,9 +141,12 @@ TEST_F(Sequences, StopByNameStopAllAndHandles) {
   auto h1 = r.startSequence("A", loop(a));
   auto h2 = r.startSequence("A", loop(a));
   auto h3 = r.startSequence("B", loop(b));
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(engine.scheduler().sequenceNames(&r), (Names{"A", "A", "B"}));
   engine.tick(kDt);
   EXPECT_EQ(a, 4);
   r.stopSequence("A");
+  EXPECT_EQ(engine.scheduler().sequenceNames(&r), (Names{"B"}));
   EXPECT_FALSE(r.isSequenceRunning(h1));
   EXPECT_FALSE(r.isSequenceRunning(h2));
   EXPECT_TRUE(r.isSequenceRunning(h3));
@@ -154,6 +157,7 @@ TEST_F(Sequences, StopByNameStopAllAndHandles) {
   engine.tick(kDt);
   EXPECT_EQ(b, 3);
   EXPECT_EQ(engine.scheduler().runningCount(), 0u);
+  EXPECT_TRUE(engine.scheduler().sequenceNames(&r).empty());
 }
 
 TEST_F(Sequences, StoppingItselfMidStepFinishesAfterTheStep) {
@@ -430,7 +434,9 @@ TEST_F(Sequences, DelayedCallsOnceRepeatingAndCancelled) {
   r.invoke("Frame", 0.2);  // unknown method: refused at once
   EXPECT_FALSE(r.isInvoking("Frame"));
   r.invoke("Hit", 0.3);
+  EXPECT_EQ(engine.scheduler().invokeNames(&r), (std::vector<std::string>{"Hit", "Hit"}));
   r.cancelInvoke();
+  EXPECT_TRUE(engine.scheduler().invokeNames(&r).empty());
   engine.run(1);
   EXPECT_EQ(r.hits, 0);
 }

@@ -170,6 +170,16 @@ void MobileAds::setUnitBehaviour(const std::string& unitId, UnitBehaviour behavi
   core_->config.units[unitId] = std::move(behaviour);
 }
 
+void MobileAds::setDefaultBehaviour(UnitBehaviour behaviour) {
+  std::lock_guard lock(core_->mutex);
+  core_->config.defaults = std::move(behaviour);
+}
+
+NetworkConfig MobileAds::config() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->config;
+}
+
 std::vector<std::string> MobileAds::history() const {
   std::lock_guard lock(core_->mutex);
   return core_->history;

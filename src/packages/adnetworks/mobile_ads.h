@@ -99,6 +99,9 @@ class MobileAds {
   void setOnline(bool online);
   bool isOnline() const;
   void setUnitBehaviour(const std::string& unitId, UnitBehaviour behaviour);
+  // The behaviour of every unit without one of its own.
+  void setDefaultBehaviour(UnitBehaviour behaviour);
+  NetworkConfig config() const;
 
   std::vector<std::string> history() const;
   std::vector<DisplayedBanner> displayedBanners() const;

@@ -250,6 +250,21 @@ void PlacementAds::setPlacementBehaviour(const std::string& placementId, UnitBeh
   config_.units[placementId] = std::move(behaviour);
 }
 
+void PlacementAds::setDefaultBehaviour(UnitBehaviour behaviour) {
+  std::lock_guard lock(mutex_);
+  config_.defaults = std::move(behaviour);
+}
+
+void PlacementAds::setInitFailure(std::optional<std::string> message) {
+  std::lock_guard lock(mutex_);
+  config_.initFailure = std::move(message);
+}
+
+NetworkConfig PlacementAds::config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+
 std::vector<std::string> PlacementAds::history() const {
   std::lock_guard lock(mutex_);
   return history_;

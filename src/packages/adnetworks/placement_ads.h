@@ -27,6 +27,7 @@
 // worker, after which no listener is called.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ class PlacementAds {
   void setOnline(bool online);
   bool isOnline() const;
   void setPlacementBehaviour(const std::string& placementId, UnitBehaviour behaviour);
+  // The behaviour of every placement without one of its own.
+  void setDefaultBehaviour(UnitBehaviour behaviour);
+  // Initialisations made afterwards fail with this message (none: they complete when online).
+  void setInitFailure(std::optional<std::string> message);
+  NetworkConfig config() const;
 
   // "initialize <game id>[ test]", "load <placement>", "show <placement>".
   std::vector<std::string> history() const;
