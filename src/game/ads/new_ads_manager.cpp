@@ -9,11 +9,14 @@
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
 #include "game/shell/starting_async.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<New_AdsManager> New_AdsManager::Instance;
+
+FL_CLASS_DATA(New_AdsManager) { d.value("Instance", &New_AdsManager::Instance); }
 std::function<void(int, int)> New_AdsManager::payoutObserver;
 
 std::vector<New_AdsManager::RewardRoute> New_AdsManager::rewardRoutes = {

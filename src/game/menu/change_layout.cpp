@@ -6,11 +6,14 @@
 #include "game/ads/new_ads_manager.h"
 #include "game/menu/new_main_menu.h"
 #include "game/menu/prize_payments.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<changeLayOut> changeLayOut::instance;
+
+FL_CLASS_DATA(changeLayOut) { d.value("instance", &changeLayOut::instance); }
 
 FL_REGISTER(changeLayOut) {
   r.field("elementSize", &changeLayOut::elementSize);

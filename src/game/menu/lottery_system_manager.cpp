@@ -5,11 +5,14 @@
 #include "game/ads/new_ads_manager.h"
 #include "game/menu/new_main_menu.h"
 #include "game/menu/prize_payments.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<LotterySystemManager> LotterySystemManager::instance;
+
+FL_CLASS_DATA(LotterySystemManager) { d.value("instance", &LotterySystemManager::instance); }
 
 FL_REGISTER(MoveObject) {
   r.field("p1", &MoveObject::p1);

@@ -8,11 +8,20 @@
 #include "game/menu/menu_ui.h"
 #include "game/shell/scenes.h"
 #include "platform/audio.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<NewMainMenu> NewMainMenu::instance;
+
+// Read by the mission and team-match scenes after the menu is gone.
+FL_CLASS_DATA(NewMainMenu) {
+  d.value("instance", &NewMainMenu::instance);
+  d.value("MultiplayerMode", &NewMainMenu::MultiplayerMode);
+  d.value("snowMode", &NewMainMenu::snowMode);
+  d.value("marketMode", &NewMainMenu::marketMode);
+}
 
 FL_REGISTER(NewMainMenu) {
   r.field("mainMenuPanel", &NewMainMenu::mainMenuPanel);

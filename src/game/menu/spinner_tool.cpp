@@ -3,11 +3,22 @@
 #include "game/ads/new_ads_manager.h"
 #include "game/menu/new_main_menu.h"
 #include "game/menu/prize_payments.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<SpinnerTool> SpinnerTool::instance;
+
+FL_CLASS_DATA(SpinnerTool) {
+  d.value("instance", &SpinnerTool::instance);
+  d.value("isMachineGun", &SpinnerTool::isMachineGun);
+  d.value("isM16", &SpinnerTool::isM16);
+  d.value("isSniper", &SpinnerTool::isSniper);
+  d.value("isAk47", &SpinnerTool::isAk47);
+  d.value("isM4", &SpinnerTool::isM4);
+  d.value("isMp5", &SpinnerTool::isMp5);
+}
 
 FL_REGISTER(SpinnerTool) {
   r.field("randomPrize", &SpinnerTool::randomPrize);

@@ -1,4 +1,5 @@
 #include "game/mission/game_manager.h"
+#include "platform/class_data.h"
 
 #include "game/menu/menu_ui.h"
 #include "game/menu/new_main_menu.h"
@@ -18,6 +19,15 @@ namespace fl {
 using menuui::setActive;
 
 Ref<GameManager> GameManager::instance;
+
+// The return flags are read by the menu after the mission scene is gone.
+FL_CLASS_DATA(GameManager) {
+  d.value("instance", &GameManager::instance);
+  d.value("isNext", &GameManager::isNext);
+  d.value("isSnowMode", &GameManager::isSnowMode);
+  d.value("isMarketMode", &GameManager::isMarketMode);
+  d.value("tdmModes", &GameManager::tdmModes);
+}
 
 FL_REGISTER(GameManager) {
   GameManager::registerCutsceneMethods(r);

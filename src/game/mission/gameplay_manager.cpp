@@ -7,11 +7,18 @@
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/weapon_inventory.h"
 #include "platform/audio.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<GameplayManager> GameplayManager::_instance;
+
+FL_CLASS_DATA(GameplayManager) {
+  d.value("_instance", &GameplayManager::_instance);
+  d.value("fromGP", &GameplayManager::fromGP);
+  d.value("lastLevelOfMode", &GameplayManager::lastLevelOfMode);
+}
 
 FL_REGISTER(GameplayManager) {
   r.field("gameMusic", &GameplayManager::gameMusic);

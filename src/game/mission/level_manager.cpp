@@ -1,4 +1,5 @@
 #include "game/mission/level_manager.h"
+#include "platform/class_data.h"
 
 #include "game/mission/agent_destination.h"
 #include "game/mission/game_manager.h"
@@ -11,6 +12,8 @@
 namespace fl {
 
 Ref<LevelManager> LevelManager::instance;
+
+FL_CLASS_DATA(LevelManager) { d.value("instance", &LevelManager::instance); }
 
 FL_REGISTER(LevelManager) {
   r.field("waveTrigger", &LevelManager::waveTrigger);

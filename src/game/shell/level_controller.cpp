@@ -1,10 +1,13 @@
 #include "game/shell/level_controller.h"
 
+#include "platform/class_data.h"
 #include "platform/log.h"
 
 namespace fl {
 
 Ref<LevelController> LevelController::instance;
+
+FL_CLASS_DATA(LevelController) { d.value("instance", &LevelController::instance); }
 std::function<MissionKillCounter*()> LevelController::mission;
 
 FL_REGISTER(LevelController) {

@@ -2,10 +2,13 @@
 
 #include "game/shell/keys.h"
 #include "game/shell/scenes.h"
+#include "platform/class_data.h"
 
 namespace fl {
 
 Ref<StartingAsync> StartingAsync::ins;
+
+FL_CLASS_DATA(StartingAsync) { d.value("ins", &StartingAsync::ins); }
 
 FL_REGISTER(StartingAsync) {
   r.field("fillBar", &StartingAsync::fillBar);

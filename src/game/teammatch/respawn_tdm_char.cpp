@@ -5,6 +5,7 @@
 #include "game/teammatch/player_rules.h"
 #include "game/teammatch/soldier_death.h"
 #include "packages/tacticalai/soldier_health.h"
+#include "platform/class_data.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -12,6 +13,8 @@
 namespace fl {
 
 Ref<RespawnTDMChar> RespawnTDMChar::instance;
+
+FL_CLASS_DATA(RespawnTDMChar) { d.value("instance", &RespawnTDMChar::instance); }
 
 FL_REGISTER(RespawnTDMChar) {
   r.field("companionSpawnPoints", &RespawnTDMChar::companionSpawnPoints);

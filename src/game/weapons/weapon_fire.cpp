@@ -6,10 +6,13 @@
 #include "game/weapons/smooth_mouse_look.h"
 #include "game/weapons/weapon_links.h"
 #include "game/weapons/weapon_behavior.h"
+#include "platform/class_data.h"
 
 namespace fl {
 
 Ref<WeaponBehavior> WeaponBehavior::instance;
+
+FL_CLASS_DATA(WeaponBehavior) { d.value("instance", &WeaponBehavior::instance); }
 
 FL_REGISTER(WeaponBehavior) { WeaponBehavior::registerFields(r); }
 
