@@ -293,7 +293,9 @@ void Session::configureServices() {
   // A kept store may hold earlier runs' events; only this run's are printed.
   for (const analytics::Event& e : ads->analytics().events()) lastEventId_ = std::max(lastEventId_, e.id);
   New_AdsManager::payoutObserver = [this](int scene, int selector) {
-    transcript_.line("ad", "payout scene " + std::to_string(scene) + " selector " + std::to_string(selector));
+    std::string detail = "payout scene " + std::to_string(scene) + " selector " + std::to_string(selector);
+    adLines_.push_back({now(), detail});
+    transcript_.line("ad", detail);
   };
   PrizePayments::observer = [this](const std::string& what) {
     if (holdLog_) heldLog_.emplace_back("prize", what);
@@ -317,10 +319,14 @@ void Session::reportServices() {
   service.waitForDependencyChecks();
   for (const analytics::Event& e : service.events(lastEventId_)) {
     lastEventId_ = e.id;
+    events_.push_back({now(), e.name});
     transcript_.line("event", e.name);
   }
   auto report = [this](const std::vector<std::string>& history, size_t& seen, std::string_view network) {
-    for (; seen < history.size(); ++seen) transcript_.line("ad", std::string(network) + " " + history[seen]);
+    for (; seen < history.size(); ++seen) {
+      adLines_.push_back({now(), std::string(network) + " " + history[seen]});
+      transcript_.line("ad", adLines_.back().text);
+    }
   };
   report(ads->mobile().history(), mobileSeen_, "mobile");
   report(ads->second().history(), secondSeen_, "second");

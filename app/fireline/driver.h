@@ -154,6 +154,13 @@ class Session {
   std::ostream& err() { return err_; }
   // Every engine log line of the run so far.
   const std::vector<SeenLogLine>& logLines() const { return log_; }
+  // This run's analytics events and "ad" lines so far, each as its transcript line's detail.
+  struct ServiceLine {
+    double t;
+    std::string text;
+  };
+  const std::vector<ServiceLine>& events() const { return events_; }
+  const std::vector<ServiceLine>& adLines() const { return adLines_; }
 
   // A press on the object at the path as a player would press it; writes "click <path> taken" or
   // "ignored" to the transcript. False (and nothing written) when there is no such object.
@@ -182,6 +189,8 @@ class Session {
   std::vector<RunObserver*> observers_;
   int sink_ = -1;
   std::vector<SeenLogLine> log_;
+  std::vector<ServiceLine> events_;
+  std::vector<ServiceLine> adLines_;
   bool holdLog_ = false;
   bool pressing_ = false;
   // Log and prize lines printed after the line of the press that caused them: kind, detail.

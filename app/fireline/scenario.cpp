@@ -79,6 +79,12 @@ class Runner {
         return applyInput(st.input);
       case Step::Kind::Expect:
         return checker_.check(st.expect);
+      case Step::Kind::SetClassData:
+      case Step::Kind::SetTimeScale:
+      case Step::Kind::SetLoadProgress:
+      case Step::Kind::SetOnline:
+      case Step::Kind::Ads:
+        return applyCondition(s_, st);
       case Step::Kind::Screenshot:
         for (RunObserver* o : s_.observers())
           if (std::string why = o->screenshot(s_, st.object); !why.empty())

@@ -75,6 +75,21 @@ Outcome Checker::checkPlain(const Expectation& e) {
     case Expectation::Kind::Field: return field(e);
     case Expectation::Kind::Text: return text(e);
     case Expectation::Kind::NoErrors: return noErrors(e);
+    case Expectation::Kind::Absent: return absent(e);
+    case Expectation::Kind::Hidden: return hidden(e);
+    case Expectation::Kind::Event: return event(e);
+    case Expectation::Kind::Events: return events(e);
+    case Expectation::Kind::Ad: return ad(e);
+    case Expectation::Kind::Position:
+    case Expectation::Kind::Rotation: return placement(e);
+    case Expectation::Kind::Rect: return rect(e);
+    case Expectation::Kind::TimeScale: return timeScale(e);
+    case Expectation::Kind::Quality: return quality(e);
+    case Expectation::Kind::Mixer: return mixer(e);
+    case Expectation::Kind::Cursor: return cursor(e);
+    case Expectation::Kind::Invoking:
+    case Expectation::Kind::Sequence: return scheduled(e);
+    case Expectation::Kind::ClassData: return classData(e);
   }
   return Outcome::pass();
 }

@@ -63,8 +63,27 @@ class Checker {
   Outcome field(const Expectation& e);
   Outcome text(const Expectation& e);
   Outcome noErrors(const Expectation& e);
+  // scenario_check_world.cpp
+  Outcome absent(const Expectation& e);
+  Outcome hidden(const Expectation& e);
+  Outcome placement(const Expectation& e);  // position, rotation
+  Outcome rect(const Expectation& e);
+  Outcome timeScale(const Expectation& e);
+  Outcome quality(const Expectation& e);
+  Outcome mixer(const Expectation& e);
+  Outcome cursor(const Expectation& e);
+  Outcome scheduled(const Expectation& e);  // invoking, sequence
+  Outcome classData(const Expectation& e);
+  // scenario_check_services.cpp
+  Outcome event(const Expectation& e);
+  Outcome events(const Expectation& e);
+  Outcome ad(const Expectation& e);
 
   Session& s_;
 };
+
+// The steps that change the run's conditions (class data, time scale, load progress, the
+// connection, the ad networks): scenario_conditions.cpp.
+Outcome applyCondition(Session& s, const Step& st);
 
 }  // namespace fl::app

@@ -89,6 +89,7 @@ void readClick(LoadContext& ctx, const Json& body, Step& st) {
 
 void readSet(LoadContext& ctx, const Json& body, Step& st) {
   requireObject(ctx, body, "a set such as {\"type\": \"DemoRotator\", \"field\": \"useUnscaledTime\", \"value\": true}");
+  if (runSetting(ctx, body, st)) return;
   onlyKeys(ctx, body, {"type", "field", "value", "object"});
   st.kind = Step::Kind::Set;
   const TypeInfo& t = componentType(ctx, body);
@@ -114,8 +115,8 @@ Step readStep(LoadContext& ctx, const Json& j, size_t index) {
   requireObject(ctx, j, "a step such as {\"wait\": {\"seconds\": 1}}");
   Step st;
   st.index = index;
-  onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note", "screenshot"});
-  std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect", "screenshot"}, "step kind");
+  onlyKeys(ctx, j, {"wait", "call", "click", "input", "set", "expect", "note", "screenshot", "ads"});
+  std::string kind = oneOf(ctx, j, {"wait", "call", "click", "input", "set", "expect", "screenshot", "ads"}, "step kind");
   if (find(j, "note")) string(ctx, j, "note", true);
   const Json& body = need(ctx, j, kind);
   LoadContext::Scope s(ctx, kind);
@@ -130,6 +131,8 @@ Step readStep(LoadContext& ctx, const Json& j, size_t index) {
     st.input = input(ctx, body);
   } else if (kind == "set") {
     readSet(ctx, body, st);
+  } else if (kind == "ads") {
+    adConditions(ctx, body, st);
   } else if (kind == "screenshot") {
     readScreenshot(ctx, body, st);
   } else {

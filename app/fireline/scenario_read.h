@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/class_data.h"
 #include "platform/math.h"
 #include "platform/prefs.h"
 #include "platform/reflect.h"
@@ -43,6 +44,9 @@ const TypeInfo& componentType(LoadContext& ctx, const Json& obj, std::string_vie
 // A registered field of type named under key.
 std::string fieldOf(LoadContext& ctx, const Json& obj, std::string_view key, const TypeInfo& type);
 
+// The registered class data named under "classData".
+const ClassDatum& classDatum(LoadContext& ctx, const Json& obj);
+
 // "int", "float" or "string".
 std::optional<Prefs::Type> prefType(std::string_view name);
 // A stored value of the given type, or a fault at the current path.
@@ -51,5 +55,13 @@ void prefValue(LoadContext& ctx, Prefs::Type type, const Json& v);
 // The kinds of step and subject, each read by its own function.
 Expectation expectation(LoadContext& ctx, const Json& j);
 InputAction input(LoadContext& ctx, const Json& j);
+// The subjects of the scene's objects, the engine's state, scripts and class data
+// (scenario_read_subjects.cpp), and those of the run's services; `kind` is the subject's key.
+void worldSubject(LoadContext& ctx, const Json& j, const std::string& kind, Expectation& e);
+void serviceSubject(LoadContext& ctx, const Json& j, const std::string& kind, Expectation& e);
+// A set step of the run's settings rather than of a field (class data, time scale, load progress,
+// the connection): false, with nothing read, when the body names none of them.
+bool runSetting(LoadContext& ctx, const Json& body, Step& st);
+void adConditions(LoadContext& ctx, const Json& body, Step& st);
 
 }  // namespace fl::app::read

@@ -34,9 +34,18 @@ void prefValue(LoadContext& ctx, Prefs::Type type, const Json& v) {
 Expectation expectation(LoadContext& ctx, const Json& j) {
   requireObject(ctx, j, "an expectation such as {\"scene\": 1}");
   Expectation e;
-  std::string kind = oneOf(ctx, j, {"log", "scene", "pref", "field", "text", "noErrors"}, "expectation subject");
+  std::string kind = oneOf(ctx, j,
+                           {"log", "scene", "pref", "field", "text", "noErrors", "absent", "hidden", "event", "events",
+                            "ad", "position", "rotation", "rect", "timeScale", "quality", "mixer", "cursor", "invoking",
+                            "sequence", "classData"},
+                           "expectation subject");
   if (find(j, "not")) e.negate = boolean(ctx, j, "not");
-  if (kind == "log") {
+  if (kind == "event" || kind == "events" || kind == "ad") {
+    serviceSubject(ctx, j, kind, e);
+  } else if (kind != "log" && kind != "scene" && kind != "pref" && kind != "field" && kind != "text" &&
+             kind != "noErrors") {
+    worldSubject(ctx, j, kind, e);
+  } else if (kind == "log") {
     onlyKeys(ctx, j, {"log", "contains", "level", "count", "not"});
     e.kind = Expectation::Kind::Log;
     e.subject = string(ctx, j, "log", true);

@@ -13,6 +13,8 @@ endfunction()
 function(fireline_failing_scenario name code err)
   fireline_expect_exit(failing_${name} ${code} "${err}" run --scenario ${E2E_DIR}/failing/${name}.json)
 endfunction()
+# The checks and steps a designer asks for: their own file.
+include(${E2E_DIR}/failing_subjects.cmake)
 
 # A failed check: exit 1, the step as written, what was expected and what was found.
 fireline_failing_scenario(wrong_scene 1 "step 1 failed: {\"expect\":{\"scene\":1}}\n  expected: active scene 1\n  found:    active scene 0 (Demo)")
