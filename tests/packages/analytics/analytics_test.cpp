@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/child_process.h"
+#include "platform/full_disk_vfs.h"
 #include "platform/log.h"
 #include "platform/store_report.h"
 #include "temp_dir.h"
@@ -326,6 +327,36 @@ TEST_F(AnalyticsStore, AStoreInAFolderOfAnotherUserIsReadByTheToolAndLeftAlone) 
     return "";
   }));
   EXPECT_EQ(test::readBytes(path), before);
+}
+
+// A store of ours on a disk that is full: the events tool reads it, the game's events are said
+// not to be stored rather than lost in silence, and what the file held stays whole.
+TEST_F(AnalyticsStore, AStoreOnAFullDiskIsReadByTheToolAndKeepsWhatItHeld) {
+  {
+    auto a = open(path);
+    now = {1.5, 2};
+    a->logEvent("Main_menu");
+  }
+  std::string error;
+  {
+    fl::test::FullDiskVfs disk;
+    disk.setFull(true);
+    std::ostringstream out, err;
+    EXPECT_EQ(eventsToolMain({"--db", path}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "1.500\tMain_menu\n");
+    QuietStoreReports quiet;
+    LogCapture log;
+    {
+      auto a = open(path);
+      a->logEvent("Go_To_GamePlay");
+      a->flush();
+    }
+    EXPECT_TRUE(log.containsSubstring("could not store 1 events")) << "the lost event was not reported";
+  }
+  auto events = readEvents(path, error);
+  ASSERT_TRUE(events) << error;
+  ASSERT_GE(events->size(), 1u);
+  EXPECT_EQ((*events)[0].name, "Main_menu");
 }
 
 // A kill at any moment of play: what the store holds is a prefix of what was logged, at least
