@@ -65,6 +65,7 @@ class ClassData {
       };
       d.check = [v, q = d.qualified](const Json& j, std::string& why) {
         if constexpr (Codec<V>::holdsReference) {
+          (void)v;  // a reference is told from its JSON alone
           if (j.is_null() || (j.is_string() && !j.get_ref<const std::string&>().empty())) return true;
           why = "expected null or an object's name path";
           return false;
