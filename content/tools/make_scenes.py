@@ -714,6 +714,11 @@ def score_attack_panel():
     ], active=False)
 
 
+def with_component(o, component):
+    o["components"] = o.get("components", []) + [component]
+    return o
+
+
 def score_attack_scene():
     gm = "Controller"
     call_gm = lambda m, arg=None: action(gm, "GameplayManager", m, arg)
@@ -762,11 +767,12 @@ def score_attack_scene():
         panel("ObjectivePanel", "击中所有目标", [("OK", "确定", "_ObjectiveOK")], active=True),
         panel("PausedPanel", "暂停", [("Resume", "继续", "_ResumeBtn"), ("Restart", "重来", "_RestartBtn"),
                                       ("Home", "主页", "_HomeBtn")]),
-        panel("FailedPanel", "失败", [("Restart", "重来", "_RestartBtn"), ("Respawn", "复活", "Respawn"),
-                                     ("Home", "主页", "_HomeBtn")]),
+        with_component(panel("FailedPanel", "失败", [("Restart", "重来", "_RestartBtn"), ("Respawn", "复活", "Respawn"),
+                                                    ("Home", "主页", "_HomeBtn")]),
+                       {"type": "ScoreAttackPanel", "completed": False}),
         obj("VictoryPanel", [rect((0, 160), (400, 60)), image("#3a7d44e0")], [obj("Label", [text("胜利!", 30)])],
             active=False),
-        obj("CompletedPanel", [rect((0, -20), (500, 300)), image("#000000c0")], [
+        obj("CompletedPanel", [rect((0, -20), (500, 300)), image("#000000c0"), {"type": "ScoreAttackPanel"}], [
             obj("Title", [rect((0, 110), (400, 40)), text("关卡完成", 26)]), obj("Stars", [rect((0, 50))], stars),
             *results,
             labelled_button("Next", "下一关", (60, -120), [call_gm("_NextBtn")], size=(110, 44)),

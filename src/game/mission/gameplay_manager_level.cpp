@@ -17,6 +17,8 @@ FL_REGISTER(ScoreAttackTarget) {
   r.method("ApplyDamage", &ScoreAttackTarget::ApplyDamage);
 }
 
+FL_REGISTER(ScoreAttackPanel) { r.field("completed", &ScoreAttackPanel::completed); }
+
 FL_REGISTER(ScoreAttackEntry) {
   r.field("sceneName", &ScoreAttackEntry::sceneName);
   r.field("panel", &ScoreAttackEntry::panel);
@@ -60,6 +62,17 @@ void ScoreAttackTarget::Strike() {
   ++gm->acheived;
   gm->AddingScoreEffect(score);
   gameObject().setActive(false);
+}
+
+void ScoreAttackPanel::onEnable() {
+  GameplayManager* gm = GameplayManager::_instance.get();
+  if (!gm) return;
+  if (completed) {
+    if (gm->done()) gm->lvlcomplete();
+  } else {
+    gm->LevelFailedScoreCounter();
+    gm->LevelFailedPrefs();
+  }
 }
 
 }  // namespace fl

@@ -36,6 +36,16 @@ class ScoreAttackTarget : public Script {
   Ref<BreakableProp> prop_;
 };
 
+// On the score attack's end panels: the panel's scene events for the controller as it opens. On
+// the completed panel the stars are filled; on the failed panel the failure's result is shown and
+// stored (the failure store step).
+class ScoreAttackPanel : public Script {
+  FL_OBJECT(ScoreAttackPanel, Script)
+ public:
+  bool completed = true;
+  void onEnable() override;
+};
+
 // The menu's way in: a button per level writes the level to play and the surroundings of its
 // series ("Modes": "Beach", "PUB", "Forest" or "Room"), and opens the score-attack scene.
 class ScoreAttackEntry : public Script {

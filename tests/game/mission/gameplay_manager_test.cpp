@@ -80,8 +80,10 @@ TEST_F(ScoreAttack, ATargetOfZeroCompletesOnTheFirstFrameAndLoadsTheNextLevel) {
   e->run(2.5, Dt);
   EXPECT_TRUE(shown("Victory"));
   EXPECT_FALSE(shown("Completed"));
+  for (const Ref<Image>& s : gm().stars) EXPECT_FLOAT_EQ(s->fillAmount(), 0.0f);
   e->run(3.0, Dt);
   EXPECT_TRUE(shown("Completed"));
+  for (const Ref<Image>& s : gm().stars) EXPECT_FLOAT_EQ(s->fillAmount(), 1.0f) << "the panel fills 3 stars for 90 s";
   EXPECT_EQ(keys::LeveltoLoad.read(prefs()), 4);
   e->run(2.1, Dt);
   ASSERT_TRUE(GameplayManager::_instance) << "the scene was loaded again";
@@ -188,9 +190,7 @@ TEST_F(ScoreAttack, TheClockRunningOutOrAnEmptyMagazineFailsTheLevel) {
   EXPECT_TRUE(shown("Failed"));
   EXPECT_FLOAT_EQ(AudioListener::volume(), 0.0f);
   EXPECT_EQ(keys::LeveltoLoad.read(prefs()), 2);
-  EXPECT_FALSE(prefs().hasKey("TotalCashEarned")) << "the failure keys are the failed panel's to store";
-  gm().LevelFailedScoreCounter();
-  gm().LevelFailedPrefs();
+  // The failed panel, as it opens, shows and stores the failure's result.
   EXPECT_EQ(text("TotalScore"), "100");
   EXPECT_EQ(text("Xps"), "10");
   EXPECT_FLOAT_EQ(keys::TotalCashEarned.read(prefs()), 100.0f);
