@@ -3,6 +3,8 @@
 #include "game/feedback/badges.h"
 #include "game/teammatch/match_score.h"
 #include "game/teammatch/respawn_tdm_char.h"
+#include "packages/fpskit/player_controller.h"
+#include "packages/tacticalai/soldier_brain.h"
 #include "packages/tacticalai/soldier_health.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -66,6 +68,15 @@ void installSoldierDeathHandling() {
     if (RespawnTDMChar::instance) Log::info("Getting Damage " + s.name());
   };
   SoldierHealth::deathHook = [](SoldierHealth& s) { TeamMatchSoldierDied(s); };
+  SoldierBrain::frameHook = [](SoldierBrain& b) {
+    // An enemy that comes close turns to the player (to the point a unit above his feet).
+    if (!RespawnTDMChar::instance || !TeamMatchHost::current()) return;
+    SoldierHealth* h = b.getComponent<SoldierHealth>();
+    PlayerController* p = PlayerController::instance.get();
+    if (!h || !h->isEnemy || !p) return;
+    const Vec3 at = p->transform().position();
+    if (glm::distance(b.transform().position(), at) < 5) b.transform().lookAt(at + Vec3(0, 1, 0));
+  };
 }
 
 }  // namespace fl

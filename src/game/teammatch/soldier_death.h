@@ -5,7 +5,8 @@
 // manager for the companion again; an enemy's death does the same, and when the player's shot
 // was the killing one it is the player's kill: badge, effect, the weapon-change request, the kill
 // counters, the head-shot badge on a head shot that lands on a fifth kill, and a weapon left
-// behind. Every death updates the HUD's score and runs the status check.
+// behind. Every death updates the HUD's score and runs the status check. An enemy closer than
+// 5 m to the player turns to face him.
 namespace fl {
 
 class SoldierHealth;

@@ -10,6 +10,8 @@
 
 namespace fl {
 
+std::function<void(SoldierBrain&)> SoldierBrain::frameHook;
+
 FL_REGISTER(SoldierBrain) {
   r.field("eyeHeight", &SoldierBrain::eyeHeight);
   r.field("sightRange", &SoldierBrain::sightRange);
@@ -112,6 +114,7 @@ void SoldierBrain::onFrame() {
   decide();
   move();
   aimAndFire(dt);
+  if (frameHook) frameHook(*this);
 }
 
 void SoldierBrain::decide() {

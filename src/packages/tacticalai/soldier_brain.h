@@ -17,7 +17,12 @@
 //   Advance   otherwise: walk towards the target (or the nearest enemy).
 // Every random draw comes from the soldier's own generator, seeded from the run's generator
 // when the soldier is created, so a run with the same seed fights the same fight.
+//
+// Hook point (single slot, empty by default):
+//   frameHook  runs at the end of every frame the soldier thinks (the game turns enemies that
+//              come close to the player towards him there).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "packages/tacticalai/soldier_gun.h"
@@ -74,6 +79,8 @@ struct EnumNames<SoldierState> {
 class SoldierBrain : public Script {
   FL_OBJECT(SoldierBrain, Script)
  public:
+  static std::function<void(SoldierBrain&)> frameHook;
+
   float eyeHeight = 1.6f;
   float sightRange = 45;
   int sightMask = static_cast<int>(LayerMask::of(Layers::Default, Layers::Player));

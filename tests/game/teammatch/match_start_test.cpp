@@ -9,6 +9,7 @@
 #include "game/menu/new_main_menu.h"
 #include "game/mission/game_manager.h"
 #include "packages/fpskit/player_controller.h"
+#include "packages/tacticalai/soldier_brain.h"
 #include "packages/tacticalai/soldier_gun.h"
 #include "platform/prefs.h"
 
@@ -187,6 +188,29 @@ TEST_F(MatchStart, TheScoreHUDAndTheCuesFollowEveryDeath) {
   g.enemyScore = 40;
   g.UpdateTDMScoreCounter();
   EXPECT_FALSE(g.levelFailed) << "no second end";
+}
+
+TEST_F(MatchStart, AnEnemyThatComesCloseTurnsToThePlayer) {
+  start(0);
+  run(1);
+  SceneObject& player = *gm().MainPlayer;  // hidden by the matchmaking, so not found by name
+  player.setActive(true);
+  player.transform().setPosition(Vec3(0, 0, 0));
+  auto enemyAt = [&](const char* name, Vec3 at) -> SceneObject& {
+    SceneObject& o = engine->createObject(name);
+    o.transform().setPosition(at);
+    o.transform().setEulerAngles(Vec3(0, 90, 0));  // facing +x, away from the player
+    o.addComponent<TacticalTarget>().team = 1;
+    o.addComponent<SoldierHealth>().isEnemy = true;
+    o.addComponent<SoldierBrain>();
+    return o;
+  };
+  SceneObject& near = enemyAt("Near", Vec3(0, 0, 4));
+  SceneObject& far = enemyAt("Far", Vec3(0, 0, 6));
+  run(0.1);
+  const Vec3 toPlayer = glm::normalize(Vec3(0, 1, 0) - Vec3(0, 0, 4));
+  EXPECT_GT(glm::dot(near.transform().forward(), toPlayer), 0.99f);
+  EXPECT_GT(far.transform().forward().x, 0.99f) << "6 m away: left as it was";
 }
 
 }  // namespace
