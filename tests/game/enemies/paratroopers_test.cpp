@@ -144,10 +144,8 @@ TEST(ParatrooperEnemies, ALandingOnARoofSwapsOnceThere) {
                        object("Gunner", Json::array(), Vec3(50, 0, 50))}),
           false);
   w.find("Gunner")->setActive(false);
-  ParatrooperEnemies& para = w.get<ParatrooperEnemies>("Para");
   w.run(3);
-  EXPECT_TRUE(para.spawned || w.find("Para") == nullptr);
-  EXPECT_EQ(w.find("Para"), nullptr);
+  EXPECT_EQ(w.find("Para"), nullptr) << "the descending figure is gone at the touch";
   SceneObject* gunner = w.find("Gunner");
   ASSERT_NE(gunner, nullptr);
   EXPECT_NEAR(gunner->transform().position().y, 11, 0.6f) << "he stands where he touched the roof";
