@@ -13,7 +13,7 @@ build: setup
 
 demo: PRESET = release
 demo: build
-	./build/release/app/fireline autoplay --log --dump-prefs
+	./build/release/app/fireline autoplay --campaign classic --level 0 --seconds 400 --log --dump-prefs
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

@@ -92,10 +92,10 @@ def world(name, components=(), children=(), active=True, position=None, tag=None
 
 
 def box(name, pos, size, colour="#6b6f5cff", layer=0):
-    """A solid box: its collider at full size, its drawn shape scaled to match."""
-    return world(name, [{"type": "BoxCollider", "size": list(size)}], [
-        world("Shape", [{"type": "MeshRenderer", "shape": "Box", "color": colour}]) | {"scale": list(size)}],
-        position=list(pos), layer=layer)
+    """A solid box: a unit collider and its drawn shape on one object scaled to the size (children
+    of it are placed in the scaled frame)."""
+    return world(name, [{"type": "BoxCollider"}, {"type": "MeshRenderer", "shape": "Box", "color": colour}],
+                 position=list(pos), layer=layer) | {"scale": list(size), "children": []}
 
 
 # How a level's soldiers fight: hold where they stand, take the nearest cover of the level, or close
@@ -159,7 +159,8 @@ def classic_level(n, row):
     cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6)) for i, (x, z) in
              enumerate([(-3, far - 2), (3, far + 1), (-5, far + 4)])]
     for c in cover:  # where a soldier taking cover crouches: behind the box, away from the player
-        c["children"].append(world("Behind", [], position=[0, -0.6, 1.0]))
+        sx, sy, sz = c["scale"]
+        c["children"].append(world("Behind", [], position=[0, round(-0.6 / sy, 4), round(1.0 / sz, 4)]))
     # The player fights from the start (automatic waves) or from each checkpoint, behind a parapet;
     # a checkpoint with the next one near enough to walk to has none in the way.
     if kind == "auto":
@@ -408,10 +409,8 @@ def sound(name, group="Sound", loop=False):
 
 
 def mission_scene():
-    ground = world("Ground", [{"type": "BoxCollider", "size": [400, 1, 400]},
-                              {"type": "NavMeshSurface", "size": [400, 1, 400]}],
-                   [world("Shape", [{"type": "MeshRenderer", "shape": "Box", "color": "#556b3fff"}])
-                    | {"scale": [400, 1, 400]}], position=[0, -0.5, 0], tag="Ground")
+    ground = box("Ground", (0, -0.5, 0), (400, 1, 400), "#556b3fff") | {"tag": "Ground"}
+    ground_nav = world("GroundNav", [{"type": "NavMeshSurface", "size": [400, 1, 400]}], position=[0, -0.5, 0])
     envs = [world("SnowEnv", [], [world("Snow", [{"type": "MeshRenderer", "shape": "Box", "color": "#eef2f7ff"}],
                                         position=[0, 0.01, 20]) | {"scale": [80, 0.02, 80]}], active=False),
             world("MarketEnv", [], [world("Stalls", [{"type": "MeshRenderer", "shape": "Box", "color": "#a0784aff"}],
@@ -427,7 +426,7 @@ def mission_scene():
                                  "outputGroup": "Music"}]),
                 world("Sounds", [], [sound("MissionComplete"), sound("LevelComplete"), sound("LevelFailed"),
                                      sound("Trigger"), sound("Chopper"), sound("Pickup")]),
-                ground, *envs,
+                ground, ground_nav, *envs,
                 world("ClassicLevels", [], [classic_level(n, row) for n, row in enumerate(CLASSIC)]),
                 starts("SnowStarts"), starts("MarketStarts"),
                 {"template": "Player", "name": RIG}, avatar(), dead,

@@ -442,6 +442,49 @@ TEST(Screens, heli_level) {
   EXPECT_EQ(code, 0);
 }
 
+// Classic level 1 two seconds in: the soldier of the first wave drawn where he stands, the kill
+// counter and the clock written over the play.
+TEST(Screens, mission_play) {
+  int code = play("mission_play", [](const Shot& s) {
+    const Engine& e = s.session.engine();
+    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
+    // The soldier stands far off, under the crosshair: a head's skin tone near where his head is.
+    int soldiers = 0;
+    for (NpcAi* ai : e.findObjectsOfType<NpcAi>()) {
+      Vec2 p;
+      if (!projectToScreen(e, ai->transform().find("Head")->position(), screen, p)) continue;
+      bool skin = false;
+      for (int dy = -6; dy <= 6 && !skin; ++dy)
+        for (int dx = -6; dx <= 6 && !skin; ++dx) {
+          const Rgb c = s.at(std::clamp(static_cast<int>(p.x) + dx, 0, s.picture.width - 1),
+                             std::clamp(static_cast<int>(p.y) + dy, 0, s.picture.height - 1));
+          skin = c.r > c.g && c.g > c.b + 15;
+        }
+      EXPECT_TRUE(skin) << ai->gameObject().name << ": no head drawn where it is";
+      ++soldiers;
+    }
+    EXPECT_GE(soldiers, 1) << "no soldier in view";
+    EXPECT_GT(s.lit(s.box("Canvas/GameControls/Kills")), 20) << "no kill counter";
+    EXPECT_GT(s.lit(s.box("Canvas/GameControls/Time")), 20) << "no clock";
+    // The level's ground below the horizon, beside the gun.
+    const Rgb ground = s.at(s.picture.width * 3 / 10, s.picture.height * 6 / 10);
+    EXPECT_TRUE(ground.g > ground.b + 10 && ground.g > ground.r) << "no ground below the horizon, " << ground;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Classic level 1 won: the result panel over the level, with its coins and its buttons written.
+TEST(Screens, mission_result) {
+  int code = play("mission_result", [](const Shot& s) {
+    EXPECT_GT(s.lit(s.box("Canvas/LevelCompletePanel/Title")), 40) << "no title on the result panel";
+    EXPECT_GT(s.lit(s.box("Canvas/LevelCompletePanel/TotalScores")), 10) << "no coins on the result panel";
+    EXPECT_GT(s.lit(s.box("Canvas/LevelCompletePanel/Next")), 20) << "no Next button";
+    EXPECT_GT(s.lit(s.box("Canvas/LevelCompletePanel/Retry")), 20) << "no Retry button";
+    EXPECT_FALSE(app::findObject(s.session.engine(), "Canvas/GameControls", false)) << "the play controls are gone";
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // The menu road played by hand in the window at the window's own frame times, written down with
 // --record, then replayed headless: the same transcript and the same digest.
 TEST(Screens, recorded_menu_road) {
