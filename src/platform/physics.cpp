@@ -463,9 +463,11 @@ void PhysicsSystem::unwatch(Transform& t, Collider* c, Rigidbody* b) {
   Watch& w = it->second;
   if (c) std::erase(w.colliders, c);
   if (b && w.body == b) w.body = nullptr;
+  // The emptied entry stays (with its list's room) until the object is destroyed, so an object
+  // switched off and on again, as the pool does, is watched again without a new entry.
   if (w.colliders.empty() && !w.body) {
+    w.dirty = false;
     if (t.watcher() == this) t.setWatcher(nullptr);
-    watches_.erase(it);
   }
 }
 
@@ -586,6 +588,20 @@ void PhysicsSystem::colliderGone(Collider& c) {
   c.sys_ = nullptr;
 }
 
+namespace {
+// The colliders on an object and below it, active or not, in the order getComponentsInChildren
+// gives them, into a kept list.
+void appendCollidersBelow(SceneObject& o, std::vector<Collider*>& out) {
+  for (const auto& comp : o.components())
+    if (auto* c = dynamic_cast<Collider*>(comp.get())) out.push_back(c);
+  for (Transform* ch : o.transform().children()) appendCollidersBelow(ch->gameObject(), out);
+}
+void collidersBelow(SceneObject& o, std::vector<Collider*>& out) {
+  out.clear();
+  appendCollidersBelow(o, out);
+}
+}  // namespace
+
 void PhysicsSystem::bodyRunning(Rigidbody& b, bool running) {
   Transform& t = b.transform();
   if (running) {
@@ -606,14 +622,15 @@ void PhysicsSystem::bodyRunning(Rigidbody& b, bool running) {
     b.id_ = world_.addBody(d);
     watch(t, nullptr, &b);
     // Colliders already in the world below it now belong to it.
-    for (Collider* c : b.gameObject().getComponentsInChildren<Collider>(true))
+    collidersBelow(b.gameObject(), bodyColliders_);
+    for (Collider* c : bodyColliders_)
       if (c->sys_ == this && c->id_.valid()) syncCollider(*c, false);
     return;
   }
   if (!b.id_.valid()) return;
-  std::vector<Collider*> carried;
-  for (Collider* c : b.gameObject().getComponentsInChildren<Collider>(true))
-    if (c->body_ == &b) carried.push_back(c);
+  collidersBelow(b.gameObject(), bodyColliders_);
+  std::erase_if(bodyColliders_, [&](Collider* c) { return c->body_ != &b; });
+  std::vector<Collider*>& carried = bodyColliders_;
   world_.removeBody(b.id_);
   b.id_ = BodyId{};
   b.velocity_ = Vec3(0.0f);
@@ -682,6 +699,7 @@ void PhysicsSystem::physicsStep(float dt) {
 
 void PhysicsSystem::afterPhysicsStep() {
   pending_.clear();
+  pending_.reserve(world_.events().capacity());  // as much room as the world keeps for them
   for (const ContactEvent& e : world_.events()) {
     if (!world_.alive(e.a) || !world_.alive(e.b)) continue;
     pending_.push_back({e.kind, static_cast<Collider*>(e.ownerA), static_cast<Collider*>(e.ownerB), e.point,

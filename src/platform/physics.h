@@ -652,6 +652,7 @@ class PhysicsSystem : public EngineSystem, public TransformWatcher {
   std::unordered_map<Transform*, Watch> watches_;
   std::vector<Transform*> dirty_;
   std::vector<Collider*> syncColliders_;  // reused by sync, so a steady frame allocates nothing
+  std::vector<Collider*> bodyColliders_;  // reused when a body comes and goes
   std::vector<Collider*> colliders_;
   Transform* writingBack_ = nullptr;
   bool syncing_ = false;

@@ -14,6 +14,12 @@ PhysicsWorld::Impl::Impl() {
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
   gCompoundChildShapePairCallback = &childPairAllowed;
   gCompoundCompoundChildShapePairCallback = &childPairAllowed;
+  // Room for a busy scene's contacts from the start (they grow further if a scene needs it).
+  constexpr size_t kContactRoom = 256;
+  pairs.reserve(kContactRoom);
+  scratch.reserve(kContactRoom);
+  enters.reserve(kContactRoom);
+  events.reserve(kContactRoom);
 }
 
 PhysicsWorld::Impl::~Impl() {

@@ -4,6 +4,11 @@
 
 namespace fl {
 
+// Takes every child out of a compound, last first, so nothing is moved about; its room stays.
+void PhysicsWorld::Impl::clearCompound(btCompoundShape& s) {
+  for (int i = s.getNumChildShapes() - 1; i >= 0; --i) s.removeChildShapeByIndex(i);
+}
+
 // Brings a body's Bullet shape, mass properties and filter bits in line with its colliders.
 void PhysicsWorld::Impl::rebuild(BodyRec& b) {
   btRigidBody& rb = *b.rb;
@@ -13,7 +18,9 @@ void PhysicsWorld::Impl::rebuild(BodyRec& b) {
   if (inWorld) world.removeRigidBody(&rb);
 
   for (uint32_t ci : b.children) colliders[ci]->childIndex = -1;
-  b.compound.reset();
+  // The compound is emptied and filled again rather than made anew, so a body that comes and
+  // goes (a pooled shell) keeps its room.
+  if (b.compound) clearCompound(*b.compound);
   btVector3 inertia(1, 1, 1);
   uint32_t group = 0;
   const float mass = std::max(b.mass, 1e-7f);
@@ -22,19 +29,22 @@ void PhysicsWorld::Impl::rebuild(BodyRec& b) {
     rb.setCollisionShape(&b.empty);
     inertia *= mass;
   } else {
-    btCompoundShape staging(false);
-    std::vector<btScalar> masses;
     float totalVol = 0;
     for (uint32_t ci : b.children) totalVol += volumeOf(*colliders[ci]);
+    childMasses.clear();
     for (uint32_t ci : b.children) {
       ColliderRec& c = *colliders[ci];
       staging.addChildShape(bt(c.pose) * c.offset, c.btShape.get());
       float share = totalVol > 0 ? volumeOf(c) / totalVol : 1.0f / b.children.size();
-      masses.push_back(mass * std::max(share, 1e-6f));
+      childMasses.push_back(mass * std::max(share, 1e-6f));
       group |= 1u << c.layer;
     }
-    staging.calculatePrincipalAxisTransform(masses.data(), b.principal, inertia);
-    b.compound = std::make_unique<btCompoundShape>(b.children.size() > 8);
+    staging.calculatePrincipalAxisTransform(childMasses.data(), b.principal, inertia);
+    // Many children are found through a tree of their bounds; the choice is made when the
+    // compound is.
+    const bool wantTree = b.children.size() > 8;
+    if (!b.compound || (b.compound->getDynamicAabbTree() != nullptr) != wantTree)
+      b.compound = std::make_unique<btCompoundShape>(wantTree);
     const btTransform toCom = b.principal.inverse();
     for (size_t i = 0; i < b.children.size(); ++i) {
       ColliderRec& c = *colliders[b.children[i]];
@@ -42,6 +52,7 @@ void PhysicsWorld::Impl::rebuild(BodyRec& b) {
                                 c.btShape.get());
       c.childIndex = static_cast<int>(i);
     }
+    clearCompound(staging);
     rb.setCollisionShape(b.compound.get());
     for (int k = 0; k < 3; ++k)
       if (!(inertia[k] > 1e-9f) || !std::isfinite(inertia[k])) inertia[k] = 1e-9f;
@@ -119,7 +130,13 @@ BodyId PhysicsWorld::addBody(const BodyDesc& d) {
   ci.m_angularDamping = 0;
   ci.m_linearSleepingThreshold = 0.1f;
   ci.m_angularSleepingThreshold = 0.1f;
-  b.rb = std::make_unique<btRigidBody>(ci);
+  if (b.rb) {
+    // A slot's Bullet body outlives the body it served: made fresh in the same room.
+    b.rb->~btRigidBody();
+    new (b.rb.get()) btRigidBody(ci);
+  } else {
+    b.rb = std::make_unique<btRigidBody>(ci);
+  }
   b.rb->setUserIndex(kKindBody);
   b.rb->setUserPointer(&b);
   // Gravity is applied by integrate(); no gyroscopic term, so a free body keeps its spin.
@@ -138,13 +155,18 @@ void PhysicsWorld::removeBody(BodyId id) {
   if (!b) return;
   const btTransform owner = b->ownerTransform();
   // Everything it carried stays where it is, as static colliders.
-  std::vector<uint32_t> carried = b->children;
+  std::vector<uint32_t>& carried = w.carried;
+  carried.assign(b->children.begin(), b->children.end());
   carried.insert(carried.end(), b->followers.begin(), b->followers.end());
   for (uint32_t ci : carried) {
     ColliderRec& c = *w.colliders[ci];
     w.detach(c, false);
   }
   w.world.removeRigidBody(b->rb.get());
+  // Its Bullet body and compound stay with the slot for the next body made in it; the compound
+  // lets go of the shapes now, as they may be freed before then.
+  if (b->compound) w.clearCompound(*b->compound);
+  b->rb->setCollisionShape(&b->empty);
   for (uint32_t ci : carried) {
     ColliderRec& c = *w.colliders[ci];
     c.body = kNone;
@@ -161,8 +183,6 @@ void PhysicsWorld::removeBody(BodyId id) {
   }
   b->children.clear();
   b->followers.clear();
-  b->compound.reset();
-  b->rb.reset();
   b->alive = false;
   b->owner = nullptr;
   if (++b->gen == 0) b->gen = 1;

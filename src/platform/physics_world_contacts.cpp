@@ -40,8 +40,12 @@ void PhysicsWorld::Impl::collectPairs() {
                             [](const PairState& a, const PairState& b) { return a.key == b.key; }),
                 scratch.end());
 
+  // At most every old pair leaves and every new one comes: room for that at once, so the lists
+  // grow once to what the scene needs rather than step by step.
   events.clear();
   enters.clear();
+  events.reserve(pairs.size() + scratch.size());
+  enters.reserve(scratch.size());
   size_t i = 0, j = 0;
   while (i < pairs.size() || j < scratch.size()) {
     if (j == scratch.size() || (i < pairs.size() && pairs[i].key < scratch[j].key)) {

@@ -185,6 +185,10 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
   std::vector<ContactEvent> enters;  // kept between steps, so a step allocates nothing
   std::vector<ContactEvent> events;
   std::vector<BodyId> moved;
+  // Kept for the body calls, so a body that comes and goes allocates nothing.
+  btCompoundShape staging{false};     // a body's children before they are centred on its mass
+  std::vector<btScalar> childMasses;  // their shares of its mass
+  std::vector<uint32_t> carried;      // what a removed body carried
 
   Impl();
   ~Impl() override;
@@ -260,6 +264,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
   // ---- bodies (physics_world_bodies.cpp)
   void rebuild(BodyRec& b);
+  static void clearCompound(btCompoundShape& s);
   void applyFactors(BodyRec& b);
   void updateFollowers(BodyRec& b);
 
