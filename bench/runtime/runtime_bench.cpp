@@ -149,6 +149,32 @@ void BM_ResumeSecondsPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumeSecondsPass);
 
+// The game's mix (see mixWaiter below) as a per-pass timing.
+Sequence mixLoop(int phase) {
+  for (int i = phase;; ++i) {
+    switch (i % 3) {
+      case 0: co_await wait(1.0f / 60); break;
+      case 1: co_await nextFrame(); break;
+      default: co_await wait(0.5f / 60); break;
+    }
+  }
+}
+void BM_ResumeMixPass(benchmark::State& state) {
+  Engine e(benchOptions());
+  auto& s = e.createObject("O").addComponent<Idle>();
+  for (int i = 0; i < 10000; ++i) s.startSequence("w", mixLoop(i % 3));
+  e.tick(1.0f / 60);
+  Scheduler& sched = e.scheduler();
+  Scheduler::Clock clock = sched.clock();
+  for (auto _ : state) {
+    ++clock.frame;
+    clock.gameTime += 1.0f / 60;
+    sched.setClock(clock);
+    sched.runFramePass();
+  }
+}
+BENCHMARK(BM_ResumeMixPass);
+
 void BM_RawResumes(benchmark::State& state) {
   std::vector<RawTask> raw;
   for (int i = 0; i < 10000; ++i) raw.push_back(rawLoop());
@@ -174,24 +200,46 @@ using namespace fl;
 // ---- resuming waiting sequences
 // Every figure drives the scheduler's own pass frame after frame on a clock that advances one
 // frame of 1/60 s, with every sequence due in every pass, so both sides resume 10,000 coroutines
-// per round. The raw side keeps per coroutine what a hand-written loop needs for the same wait:
-// nothing for a frame wait, a due time for a timed wait, a type-erased test for a condition.
+// per round. The raw side runs coroutines with the same bodies as the sequences, on bare awaiters
+// that leave what they wait for where a hand-written loop reads it (as the scheduler's awaiters
+// do), and keeps per coroutine what that loop needs: nothing for a frame wait, a due time for a
+// timed wait, the test for a condition. Both sides count their resumes, and a figure whose sides
+// did not resume the same number of times is an error, not a ratio.
 
 constexpr int kWaiters = 10000;
+constexpr int kRounds = 401;
 constexpr float kFrame = 1.0f / 60;
 
 struct WaitFigures {
   double frame = 0, seconds = 0, realtime = 0, until = 0, mix = 0;
 };
 
+long oursResumed = 0;
+long rawResumed = 0;
+
+Sequence frameWaiter() {
+  for (;;) {
+    co_await wait(0.0);
+    ++oursResumed;
+  }
+}
 Sequence secondsWaiter() {
-  for (;;) co_await wait(kFrame);
+  for (;;) {
+    co_await wait(kFrame);
+    ++oursResumed;
+  }
 }
 Sequence realtimeWaiter() {
-  for (;;) co_await waitRealtime(kFrame);
+  for (;;) {
+    co_await waitRealtime(kFrame);
+    ++oursResumed;
+  }
 }
 Sequence untilWaiter(const bool& go) {
-  for (;;) co_await waitUntil([&go] { return go; });
+  for (;;) {
+    co_await waitUntil([&go] { return go; });
+    ++oursResumed;
+  }
 }
 // The game's shape: two waits on seconds for every one-frame wait. Sequences start at different
 // points of the cycle, so every pass sees all three kinds.
@@ -202,34 +250,99 @@ Sequence mixWaiter(int phase) {
       case 1: co_await nextFrame(); break;
       default: co_await wait(kFrame * 0.5f); break;
     }
+    ++oursResumed;
   }
 }
 
-struct RawTimed {
+// The bare awaiters: a wait leaves its seconds (0 for one frame), a condition its test.
+namespace raw {
+thread_local float waitSeconds = 0;
+thread_local bool (*waitHolds)(void*) = nullptr;
+thread_local void* waitTest = nullptr;
+struct Wait {
+  float seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept { waitSeconds = seconds; }
+  void await_resume() const noexcept {}
+};
+Wait wait(float seconds) { return {seconds}; }
+Wait nextFrame() { return {0}; }
+template <class F>
+struct Until {
+  F test;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) noexcept {
+    waitHolds = &Until::holds;
+    waitTest = this;
+  }
+  void await_resume() const noexcept {}
+  static bool holds(void* self) { return static_cast<Until*>(self)->test(); }
+};
+template <class F>
+Until<F> waitUntil(F test) {
+  return {test};
+}
+
+RawTask frameWaiter() {
+  for (;;) {
+    co_await wait(0);
+    ++rawResumed;
+  }
+}
+RawTask secondsWaiter() {
+  for (;;) {
+    co_await wait(kFrame);
+    ++rawResumed;
+  }
+}
+RawTask untilWaiter(const bool& go) {
+  for (;;) {
+    co_await waitUntil([&go] { return go; });
+    ++rawResumed;
+  }
+}
+RawTask mixWaiter(int phase) {
+  for (int i = phase;; ++i) {
+    switch (i % 3) {
+      case 0: co_await wait(kFrame); break;
+      case 1: co_await nextFrame(); break;
+      default: co_await wait(kFrame * 0.5f); break;
+    }
+    ++rawResumed;
+  }
+}
+
+struct Timed {
   std::coroutine_handle<> h;
   double due;
 };
-struct RawCondition {
+struct Condition {
   std::coroutine_handle<> h;
-  std::function<bool()> test;
-};
-struct RawMixed {
-  std::coroutine_handle<> h;
-  double due;
-  int step;
+  bool (*holds)(void*);
+  void* test;
 };
 
-// One figure: the scheduler's pass over `count` sequences made by `make`, against `raw`.
+// Coroutines made by `make`, each run to its first wait, as starting a sequence does.
+template <class Make>
+std::vector<std::coroutine_handle<>> started(Make make) {
+  std::vector<std::coroutine_handle<>> out;
+  for (int i = 0; i < kWaiters; ++i) out.push_back(make(i).h);
+  return out;
+}
+}  // namespace raw
+
+// One figure: the scheduler's pass over the sequences made by `make`, against `rawPass`.
 template <class Make, class Raw>
-double compareWait(const char* what, Make make, Raw raw) {
+double compareWait(const char* what, Make make, Raw rawPass) {
   Engine e(benchOptions());
   auto& s = e.createObject("O").addComponent<Idle>();
   for (int i = 0; i < kWaiters; ++i) s.startSequence("w", make(i));
   e.tick(kFrame);
   Scheduler& sched = e.scheduler();
   Scheduler::Clock clock = sched.clock();
+  oursResumed = rawResumed = 0;
   auto cmp = bench::compare(
-      401,
+      kRounds,
       [&] {
         ++clock.frame;
         clock.gameTime += kFrame;
@@ -237,58 +350,80 @@ double compareWait(const char* what, Make make, Raw raw) {
         sched.setClock(clock);
         sched.runFramePass();
       },
-      raw);
+      rawPass);
+  const long expected = long(kRounds) * kWaiters;
+  if (oursResumed != expected || rawResumed != expected) {
+    std::fprintf(stderr, "%s: the scheduler resumed %ld times and the raw loop %ld, not %ld each\n",
+                 what, oursResumed, rawResumed, expected);
+    std::exit(1);
+  }
   std::printf("resuming %d sequences on %s: %.1f us, raw resumes %.1f us\n", kWaiters, what,
               cmp.ours * 1e6, cmp.theirs * 1e6);
   return cmp.ratio();
 }
 
+// The hand-written loop for timed and one-frame waits: a coroutine is due once the clock reaches
+// its due time; after its step it is due again after the seconds it asked for, or next frame.
+struct RawTimedLoop {
+  std::vector<raw::Timed> waits;
+  double now = 0;
+  template <class Make>
+  explicit RawTimedLoop(Make make) {
+    for (auto h : raw::started(make)) {
+      h.resume();
+      waits.push_back({h, now + raw::waitSeconds});
+    }
+  }
+  ~RawTimedLoop() {
+    for (const raw::Timed& t : waits) t.h.destroy();
+  }
+  void operator()() {
+    now += kFrame;
+    for (raw::Timed& t : waits) {
+      if (t.due > now) continue;
+      t.h.resume();
+      t.due = now + raw::waitSeconds;
+    }
+  }
+};
+
 WaitFigures compareWaits() {
   WaitFigures out;
-  std::vector<std::coroutine_handle<>> handles;
-  for (int i = 0; i < kWaiters; ++i) handles.push_back(rawLoop().h);
-  double now = 0;
 
-  out.frame = compareWait("one-frame waits", [](int) { return waiter(); },
-                          [&] {
-                            for (auto h : handles) h.resume();
-                          });
-
-  std::vector<RawTimed> timed;
-  for (auto h : handles) timed.push_back({h, 0});
-  auto rawTimed = [&] {
-    now += kFrame;
-    for (RawTimed& t : timed)
-      if (t.due <= now) {
-        t.h.resume();
-        t.due = now + kFrame;
+  {
+    std::vector<std::coroutine_handle<>> frames = raw::started([](int) { return raw::frameWaiter(); });
+    for (auto h : frames) h.resume();
+    out.frame = compareWait("one-frame waits", [](int) { return frameWaiter(); }, [&] {
+      for (auto h : frames) h.resume();
+    });
+    for (auto h : frames) h.destroy();
+  }
+  {
+    RawTimedLoop timed([](int) { return raw::secondsWaiter(); });
+    out.seconds = compareWait("game-time waits", [](int) { return secondsWaiter(); }, std::ref(timed));
+    out.realtime = compareWait("real-time waits", [](int) { return realtimeWaiter(); }, std::ref(timed));
+  }
+  {
+    bool go = true;
+    std::vector<raw::Condition> conditions;
+    for (auto h : raw::started([&](int) { return raw::untilWaiter(go); })) {
+      h.resume();
+      conditions.push_back({h, raw::waitHolds, raw::waitTest});
+    }
+    out.until = compareWait("conditions", [&](int) { return untilWaiter(go); }, [&] {
+      for (raw::Condition& c : conditions) {
+        if (!c.holds(c.test)) continue;
+        c.h.resume();
+        c.holds = raw::waitHolds;
+        c.test = raw::waitTest;
       }
-  };
-  out.seconds = compareWait("game-time waits", [](int) { return secondsWaiter(); }, rawTimed);
-  out.realtime = compareWait("real-time waits", [](int) { return realtimeWaiter(); }, rawTimed);
-
-  bool go = true;
-  std::vector<RawCondition> conditions;
-  for (auto h : handles) conditions.push_back({h, [&go] { return go; }});
-  out.until = compareWait("conditions", [&](int) { return untilWaiter(go); },
-                          [&] {
-                            for (RawCondition& c : conditions)
-                              if (c.test()) c.h.resume();
-                          });
-
-  std::vector<RawMixed> mixed;
-  for (int i = 0; i < kWaiters; ++i) mixed.push_back({handles[size_t(i)], 0, i % 3});
-  out.mix = compareWait("the game's mix", [](int i) { return mixWaiter(i % 3); },
-                        [&] {
-                          now += kFrame;
-                          for (RawMixed& m : mixed) {
-                            if (m.step != 1 && m.due > now) continue;
-                            m.h.resume();
-                            m.step = m.step == 2 ? 0 : m.step + 1;
-                            if (m.step != 1) m.due = now + (m.step == 0 ? kFrame : kFrame * 0.5f);
-                          }
-                        });
-  for (auto h : handles) h.destroy();
+    });
+    for (const raw::Condition& c : conditions) c.h.destroy();
+  }
+  {
+    RawTimedLoop mixed([](int i) { return raw::mixWaiter(i % 3); });
+    out.mix = compareWait("the game's mix", [](int i) { return mixWaiter(i % 3); }, std::ref(mixed));
+  }
   return out;
 }
 

@@ -209,14 +209,14 @@ inline void Scheduler::addCondition(uint32_t slot) {
 
 void Scheduler::queueFrameWait(Sequence::promise_type& p) {
   p.state = Sequence::promise_type::kFrameWait;
-  records_[p.slot].frameIndex = static_cast<uint32_t>(frameList_.size() + frameAdded_.size());
+  p.waitPos = static_cast<uint32_t>(frameList_.size() + frameAdded_.size());
   (walkingFrameList_ ? frameAdded_ : frameList_).push_back(Sequence::Handle::from_promise(p));
 }
 
 void Scheduler::dropFrameWait(Sequence::promise_type& p) {
   if (p.state != Sequence::promise_type::kFrameWait) return;
   p.state = Sequence::promise_type::kResting;
-  const size_t at = records_[p.slot].frameIndex;
+  const size_t at = p.waitPos;
   if (at < frameList_.size()) frameList_[at] = nullptr;
   else if (at - frameList_.size() < frameAdded_.size()) frameAdded_[at - frameList_.size()] = nullptr;
   else return;
@@ -371,9 +371,11 @@ Scheduler::Ring* Scheduler::ringFor(TimedQueue& q, double seconds) {
 inline void Scheduler::addTimed(TimedQueue& q, uint8_t waitState, double now,
                                 Sequence::promise_type& p, double seconds) {
   Ring* r = q.joinRing;
-  if (r && secondsBits(seconds) == q.joinSeconds && r->waits.size() <= r->waits.mask) {
-    const uint32_t pos = r->waits.write++;
-    r->waits.at(pos) = Sequence::Handle::from_promise(p);
+  if (r && secondsBits(seconds) == q.joinSeconds) {
+    ++q.placed;
+    // Growing keeps every position, so the cohort goes on across it.
+    r->waits.push() = Sequence::Handle::from_promise(p);
+    const uint32_t pos = r->waits.write - 1;
     p.waitPos = pos;
     p.waitRing = q.joinIndex;
     p.state = waitState;
@@ -384,6 +386,7 @@ inline void Scheduler::addTimed(TimedQueue& q, uint8_t waitState, double now,
 
 void Scheduler::addTimedElsewhere(TimedQueue& q, uint8_t waitState, double due,
                                   Sequence::promise_type& p, double seconds) {
+  ++q.placed;
   Ring* r = ringFor(q, seconds);
   // A ring stays in due order only while its clock does not run back.
   if (!r || !(r->cohorts.empty() || r->cohorts.back().due <= due)) {
@@ -416,6 +419,7 @@ void Scheduler::dropTimedWait(Sequence::promise_type& p) {
 // Anything made in the heap ends the cohort being filled: cohorts must not interleave in order
 // with other waits of the same due time.
 void Scheduler::pushQueueHeap(TimedQueue& q, const Entry& e) {
+  ++q.placed;
   q.joinRing = nullptr;
   pushHeap(q.heap, e);
 }
@@ -445,25 +449,62 @@ bool Scheduler::settleHeap(std::vector<Entry>& heap, double now) {
 // cohort's extent is fixed before the first step: waits made by the steps belong to this frame
 // and join later cohorts. Rings never move (there is room for all of them from the start) and
 // positions in a ring stay valid when it grows, so the walk goes on across steps that add to it.
+//
+// When the cohort is the ring's only one, the sequences that wait as long again stay in place:
+// the first of them opens a cohort kept where it is, with the due time and order it would have
+// had at the ring's end, and the next ones join it as long as nothing else was placed on this
+// clock in between (the rule by which cohorts at the ring's end are joined too). From the first
+// kept one on, the walked places that are not kept are emptied, and the ring is read from the
+// kept cohort's start, so growing the ring keeps it. Once it may grow no more, those that wait as
+// long again go to the ring's end, as in the ordinary walk.
 template <uint8_t WaitState>
 void Scheduler::walkCohort(TimedQueue& q, uint32_t ring) {
   using P = Sequence::promise_type;
   Ring* const r = &q.rings[ring];
-  const uint32_t end = r->cohorts.size() > 1 ? r->cohorts.at(r->cohorts.read + 1).begin : r->waits.write;
+  const bool alone = r->cohorts.size() == 1;
+  const uint32_t end = alone ? r->waits.write : r->cohorts.at(r->cohorts.read + 1).begin;
   ++r->cohorts.read;
   // A sequence that waits as long again starts the next cohort of this same ring, the first
-  // place ringFor looks, and those after it join that cohort.
+  // place ringFor looks, and those after it join that cohort. If the last wait placed on this
+  // clock began or joined a cohort of the same length in this frame, nothing else was placed
+  // since, so they join that one: cohorts of one due time walked one after the other merge.
+  // (That cohort is never the one walked here: it was made in this frame.)
   q.lastRing = ring;
-  q.joinRing = nullptr;
   const double& now = WaitState == P::kGameWait ? clock_.gameTime : clock_.realTime;
+  const uint32_t ringSeconds = secondsBits(r->seconds);
+  const bool mayKeep = alone && !r->sparse;
+  r->sparse = false;
+  bool keeping = false;  // a kept cohort has begun: the walked places from `keptBegin` are its own
+  uint32_t keptBegin = 0, kept = 0;
+  uint64_t placedAfterKept = 0;
+  Cohort keptCohort{};
   for (uint32_t at = r->waits.read; at != end;) {
-    const Sequence::Handle h = r->waits.at(at);
-    r->waits.read = ++at;
+    const uint32_t pos = at++;
+    const Sequence::Handle h = r->waits.at(pos);
+    if (!keeping) r->waits.read = at;
     if (!h) continue;
     P& p = h.promise();
     p.state = P::kInStep;
     h.resume();
-    if (p.state != WaitState || p.stopRequested) {
+    const bool again = p.state == WaitState && !p.stopRequested;
+    const float seconds = detail::waitSeconds;
+    if (again && mayKeep && std::bit_cast<uint32_t>(seconds) == ringSeconds) {
+      if (keeping && q.placed == placedAfterKept) {
+        ++kept;
+        continue;
+      }
+      if (!keeping && r->cohorts.empty() && r->waits.write == end && secondsBits(r->seconds) == ringSeconds) {
+        keeping = true;
+        keptBegin = pos;
+        r->waits.read = pos;
+        keptCohort = Cohort{now + seconds, order_++, pos};
+        placedAfterKept = ++q.placed;
+        kept = 1;
+        continue;
+      }
+    }
+    if (keeping) r->waits.at(pos) = nullptr;
+    if (!again) {
       const uint8_t st = p.state;
       p.state = P::kResting;
       afterStep(p.slot, p, st);
@@ -471,16 +512,20 @@ void Scheduler::walkCohort(TimedQueue& q, uint32_t ring) {
     }
     // Waits on this clock again. The common case, as long again as the wait placed just before,
     // joins that wait's cohort right here.
-    const float seconds = detail::waitSeconds;
     Ring* const j = q.joinRing;
-    if (j && std::bit_cast<uint32_t>(seconds) == q.joinSeconds && j->waits.size() <= j->waits.mask) {
-      const uint32_t pos = j->waits.write++;
-      j->waits.at(pos) = h;
-      p.waitPos = pos;
+    if (j && std::bit_cast<uint32_t>(seconds) == q.joinSeconds) {
+      ++q.placed;
+      j->waits.push() = h;
+      p.waitPos = j->waits.write - 1;
       p.waitRing = q.joinIndex;
     } else {
       addTimedElsewhere(q, WaitState, now + seconds, p, seconds);
     }
+  }
+  if (keeping) {
+    // Ahead of any cohort the steps began in this ring: those were made after it.
+    r->cohorts.pushFront() = keptCohort;
+    r->sparse = end - keptBegin > 64 && kept * 2 < end - keptBegin;
   }
 }
 
@@ -551,7 +596,7 @@ void Scheduler::compactFrameList() {
   for (size_t i = 0; i < frameList_.size(); ++i) {
     Sequence::Handle h = frameList_[i];
     if (!h) continue;
-    records_[h.promise().slot].frameIndex = static_cast<uint32_t>(kept);
+    h.promise().waitPos = static_cast<uint32_t>(kept);
     frameList_[kept++] = h;
   }
   frameList_.resize(kept);

@@ -79,8 +79,9 @@ class Sequence {
     static constexpr uint8_t kUntilWait = 5;  // placed like a timed wait, then resting
 
     uint32_t slot = 0;  // its record in the scheduler
-    // In a timed wait (kGameWait, kRealWait): its place in a ring, which a stop clears, so the
-    // rings hold bare handles that are never left dangling.
+    // In a timed wait (kGameWait, kRealWait): its place in a ring; in a one-frame wait: its place
+    // on the list of those. A stop clears that place, so the lists hold bare handles that are
+    // never left dangling, and finding the place touches nothing but the frame.
     uint32_t waitPos = 0;
     uint8_t state = kResting;
     bool stopRequested = false;  // stopped inside its own step: it ends when the step returns
@@ -259,7 +260,6 @@ class Scheduler {
     Sequence::Handle h;
     uint32_t gen = 1;
     uint32_t nextFree = 0;
-    uint32_t frameIndex = 0;  // its place on the list of one-frame waits, while listed
     bool live = false;
   };
   // Makes this scheduler the active one for the length of a call that runs steps.
@@ -330,11 +330,20 @@ class Scheduler {
       if (full()) grow();
       return at(write++);
     }
+    T& pushFront() {
+      if (full()) grow();
+      return at(--read);
+    }
   };
+  // A cohort that is the only one of its ring and whose sequences wait as long again stays where
+  // it is: only its due time and order change, and each sequence that waits again costs nothing
+  // but its step (see walkCohort). Those that leave leave empty places; a ring that was left mostly
+  // empty that way is walked the ordinary way next time, which closes it up.
   struct Ring {
     double seconds = 0;
-    Fifo<Sequence::Handle> waits;  // null where a sequence was stopped
+    Fifo<Sequence::Handle> waits;  // null where a sequence was stopped or left
     Fifo<Cohort> cohorts;
+    bool sparse = false;  // its last cohort kept in place was more empty places than waits
     bool idle() const { return waits.empty() && cohorts.empty(); }
   };
   struct TimedQueue {
@@ -346,6 +355,9 @@ class Scheduler {
     Ring* joinRing = nullptr;
     uint32_t joinSeconds = 0;  // the bits of the float seconds: one integer comparison
     uint8_t joinIndex = 0;
+    // Counts every wait and call placed on this clock, so a walk can tell that nothing else was
+    // placed during a step (a cohort kept in place may only go on growing while nothing was).
+    uint64_t placed = 0;
     std::vector<Entry> heap;
   };
   static constexpr size_t kRings = 16;

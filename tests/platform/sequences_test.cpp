@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,135 @@ TEST_F(ScheduledPasses, StopsOfTimedWaitsThroughAPass) {
   EXPECT_FALSE(r.isSequenceRunning(h[1]));
   EXPECT_FALSE(r.isSequenceRunning(h[2]));
   EXPECT_EQ(sched.runningCount(), 2u);
+}
+
+// A cohort whose sequences wait as long again stays where it is; what happens in its pass still
+// orders the waits as if each had been made afresh: a wait placed by a step (a sequence started
+// there) comes after the ones kept before it and ahead of those that wait again after it, a
+// sequence that waits one frame in between leaves its place, and one already kept that a later
+// step stops does not resume.
+TEST_F(ScheduledPasses, ACohortThatWaitsAgainKeepsItsPlaceAndItsOrder) {
+  auto& r = make();
+  std::string log;
+  SequenceHandle h[6];
+  auto starter = [&]() -> Sequence {
+    for (;;) {
+      co_await wait(0.25);
+      log += 'n';
+    }
+  };
+  auto looper = [&](int id) -> Sequence {
+    for (;;) {
+      co_await wait(0.25);
+      log += char('0' + id);
+      if (clock.frame != 2) continue;
+      if (id == 2) r.startSequence("n", starter());
+      if (id == 4) co_await nextFrame();
+      if (id == 5) r.stopSequence(h[1]);
+    }
+  };
+  pass(0);
+  for (int i = 0; i < 6; ++i) h[i] = r.startSequence("l", looper(i));
+  const char* expected[] = {"012345", "0n235", "40n235"};
+  for (int i = 0; i < 3; ++i) {
+    log.clear();
+    pass(0.25 * (i + 1));
+    EXPECT_EQ(log, expected[i]) << "at " << 0.25 * (i + 1);
+  }
+  EXPECT_FALSE(r.isSequenceRunning(h[1]));
+}
+
+// Sequences on an exact clock that mostly wait as long again (whole cohorts then stay where they
+// are), and now and then wait another length or one frame, start a sequence, stop another or end,
+// calmly for a while and then busily: every pass resumes exactly the waits made before it that
+// are due by then (one-frame waits first, then timed waits by due time and, for equal ones, in
+// the order they were made), and nothing else.
+TEST_F(ScheduledPasses, TimedWaitsStayExactUnderChurn) {
+  auto& r = make();
+  struct Wait {
+    double due;
+    long made;
+    bool oneFrame;
+  };
+  std::vector<std::optional<Wait>> waiting;  // by sequence, while it waits
+  std::vector<SequenceHandle> handles;
+  std::vector<bool> inStep;
+  std::vector<std::pair<int, Wait>> resumed;
+  std::vector<int> stopped;
+  long made = 0, passStart = 0;
+  uint32_t churn = 2, seed = 7;
+  auto roll = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::function<Sequence(int)> body;
+  auto launch = [&] {
+    const int id = static_cast<int>(handles.size());
+    handles.emplace_back();
+    waiting.emplace_back();
+    inStep.push_back(false);
+    const SequenceHandle h = r.startSequence("s", body(id));
+    handles[size_t(id)] = h;
+  };
+  body = [&](int id) -> Sequence {
+    double seconds = 0.0625 * (1 + id % 3);
+    for (;;) {
+      inStep[size_t(id)] = true;
+      const uint32_t what = roll(100);
+      if (what < churn) {
+        inStep[size_t(id)] = false;
+        co_return;
+      }
+      if (what < 3 * churn) {
+        if (handles.size() < 4000) launch();
+      } else if (what < 4 * churn) {
+        const size_t other = roll(static_cast<uint32_t>(handles.size()));
+        if (!inStep[other] && r.isSequenceRunning(handles[other])) {
+          r.stopSequence(handles[other]);
+          // A wait of the pass before that the pass has not reached is due no more.
+          if (waiting[other] && waiting[other]->made < passStart) stopped.push_back(static_cast<int>(other));
+          waiting[other].reset();
+        }
+      }
+      const bool oneFrame = what >= 4 * churn && what < 5 * churn;
+      if (what >= 5 * churn && what < 6 * churn) seconds = 0.0625 * (1 + roll(4));
+      waiting[size_t(id)] = Wait{clock.gameTime + seconds, made++, oneFrame};
+      inStep[size_t(id)] = false;
+      if (oneFrame) co_await nextFrame();
+      else co_await wait(seconds);
+      resumed.push_back({id, *waiting[size_t(id)]});
+      waiting[size_t(id)].reset();
+    }
+  };
+  auto key = [](const std::pair<int, Wait>& a) { return std::make_tuple(!a.second.oneFrame, a.second.due, a.second.made); };
+  pass(0);
+  for (int i = 0; i < 300; ++i) launch();
+  for (int n = 1; n <= 240; ++n) {
+    if (n == 120) churn = 6;
+    const double t = n * 0.0625;
+    std::vector<std::pair<int, Wait>> expected;
+    for (size_t id = 0; id < waiting.size(); ++id)
+      if (waiting[id] && (waiting[id]->oneFrame || waiting[id]->due <= t)) expected.push_back({int(id), *waiting[id]});
+    resumed.clear();
+    stopped.clear();
+    passStart = made;
+    pass(t);
+    std::erase_if(expected, [&](const auto& e) { return std::find(stopped.begin(), stopped.end(), e.first) != stopped.end(); });
+    std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    // One-frame waits resume in an order of their own; compare them as a set.
+    auto firstTimed = [](std::vector<std::pair<int, Wait>>& v) {
+      auto it = std::find_if(v.begin(), v.end(), [](const auto& e) { return !e.second.oneFrame; });
+      std::sort(v.begin(), it, [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+    ASSERT_TRUE(std::is_partitioned(resumed.begin(), resumed.end(), [](const auto& e) { return e.second.oneFrame; }))
+        << "pass " << n;
+    firstTimed(expected);
+    firstTimed(resumed);
+    ASSERT_EQ(resumed.size(), expected.size()) << "pass " << n;
+    for (size_t i = 0; i < resumed.size(); ++i)
+      ASSERT_EQ(resumed[i].first, expected[i].first) << "pass " << n << ", place " << i;
+  }
+  EXPECT_GT(sched.runningCount(), 100u);
 }
 
 TEST_F(Sequences, WaitUntilPolledOncePerFrame) {
