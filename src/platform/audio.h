@@ -184,7 +184,7 @@ class AudioSource : public Behaviour {
 
   const AudioClip& clip() const { return clip_; }
   // Another clip stops what the source was playing (one-shots go on).
-  void setClip(AudioClip c);
+  void setClip(const AudioClip& c);  // no copy is made when the clip is already set
   float volume() const { return volume_; }
   void setVolume(float v);  // 0..1
   float pitch() const { return pitch_; }

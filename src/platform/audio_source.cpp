@@ -39,9 +39,9 @@ FL_REGISTER(AudioSource) {
   r.method("Stop", &AudioSource::stop);
 }
 
-void AudioSource::setClip(AudioClip c) {
+void AudioSource::setClip(const AudioClip& c) {
   if (c == clip_) return;
-  clip_ = std::move(c);
+  clip_ = c;
   main_ = Voice();
 }
 

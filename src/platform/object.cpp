@@ -357,12 +357,23 @@ void SceneObject::refreshActive(bool parentActive) {
     }
   }
   if (!self) return;
-  std::vector<Ref<Transform>> kids;
-  kids.reserve(transform_->children().size());
-  for (Transform* t : transform_->children()) kids.emplace_back(t);
-  for (auto& k : kids) {
+  // The children as they are now, as handles (the calls below may move or destroy them); a few
+  // fit on the stack, so switching a small object on and off (a pooled shell) allocates nothing.
+  constexpr size_t kFew = 8;
+  const std::vector<Transform*>& children = transform_->children();
+  Ref<Transform> few[kFew];
+  std::vector<Ref<Transform>> many;
+  const size_t n = children.size();
+  Ref<Transform>* kids = few;
+  if (n > kFew) {
+    many.assign(children.begin(), children.end());
+    kids = many.data();
+  } else {
+    std::copy(children.begin(), children.end(), few);
+  }
+  for (size_t i = 0; i < n; ++i) {
     if (!self) return;
-    if (Transform* t = k.get()) t->gameObject().refreshActive(activeInHierarchy_);
+    if (Transform* t = kids[i].get()) t->gameObject().refreshActive(activeInHierarchy_);
   }
 }
 
