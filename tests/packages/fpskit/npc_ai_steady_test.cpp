@@ -1,5 +1,3 @@
-// The allocation counter replaces the global operator new with malloc underneath on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // A steady frame of a fight allocates nothing: soldiers looking, walking on the navmesh, turning,
 // firing bursts and reloading, the player taking the hits, whole engine frames.
 #include <gtest/gtest.h>
@@ -11,30 +9,7 @@
 #include "platform/audio.h"
 #include "soldier_field.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-[[gnu::noinline]] void counted() { allocations.fetch_add(1, std::memory_order_relaxed); }
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) counted();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The nothrow and array forms too, so a library buffer is freed the way it was made.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (counting.load(std::memory_order_relaxed)) counted();
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "alloc_count.h"
 
 namespace fl::test {
 namespace {

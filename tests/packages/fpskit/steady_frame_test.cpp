@@ -1,5 +1,3 @@
-// The allocation counter replaces the global operator new with malloc underneath on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // A steady frame of play allocates nothing: the player walking and looking, the HUD's ammunition
 // text, shells from the pool, tracers, marks and impacts recorded each frame.
 #include <gtest/gtest.h>
@@ -15,32 +13,7 @@
 #include "platform/input.h"
 #include "platform/ui.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-// A place to stop a debugger at when the count goes up.
-[[gnu::noinline]] void counted() { allocations.fetch_add(1, std::memory_order_relaxed); }
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) counted();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// Every form that pairs with the two above goes to malloc and free as well, so that the library's
-// nothrow and array allocations (a stable sort's buffer) are freed the way they were made.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (counting.load(std::memory_order_relaxed)) counted();
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "alloc_count.h"
 
 namespace fl {
 namespace {
