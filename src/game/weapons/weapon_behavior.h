@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "game/weapons/simple_rotator.h"
+#include "game/weapons/weapon_ray.h"
 #include "packages/fpskit/kit_links.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -33,7 +34,6 @@
 
 namespace fl {
 
-class SimpleRotator;
 class SmoothMouseLook;
 // The player-character kit.
 class PlayerController;
@@ -47,16 +47,6 @@ class WeaponPivot;
 class CamAndWeapAnims;
 class ThirdPersonCharacter;
 class AmmoText;
-
-// The aim ray of the held weapon.
-struct WeaponRay {
-  Vec3 origin{0};
-  Vec3 direction{0, 0, 1};
-  static void reflect(Fields<WeaponRay>& r) {
-    r.field("origin", &WeaponRay::origin);
-    r.field("direction", &WeaponRay::direction);
-  }
-};
 
 class WeaponBehavior : public Script, public KitWeapon {
   FL_OBJECT(WeaponBehavior, Script)
