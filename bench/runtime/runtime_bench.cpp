@@ -1,5 +1,3 @@
-// The allocation counter replaces the global operator new with malloc underneath on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Costs of the runtime's hot paths: frame calls, sequences, delayed calls and allocations per frame.
 // Ends with one line per figure: `NAME ratio=X` or `NAME value=X unit`.
 #include <benchmark/benchmark.h>
@@ -13,19 +11,7 @@
 #include "bench_util.h"
 #include "platform/engine.h"
 
-// Counts every allocation of the process while `counting` is set.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_count.h"
 
 namespace fl {
 

@@ -1,5 +1,3 @@
-// The alloc counter replaces the global operator new with malloc underneath on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // A team-match frame with eight soldiers fighting (four a side, in a walled arena with cover),
 // against the work it asks of the libraries done raw in the same process.
 //
@@ -32,18 +30,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_count.h"
 
 namespace {
 

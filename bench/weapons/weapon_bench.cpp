@@ -1,5 +1,3 @@
-// The allocation counter replaces the global operator new with malloc underneath on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // The held weapon against raw Bullet, side by side on one scene: a player with the kit's parts and
 // a field of 50 soldiers (head, chest and legs each). Every collider of the scene, the player's own
 // capsule included (the camera stands inside it, so neither side reports it, but both test it), is
@@ -32,22 +30,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 
-// ---- heap allocation counter (this program only)
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_count.h"
 
 namespace {
 
@@ -339,13 +322,13 @@ long steadyFireAllocations(int frames) {
     audio->clearTrack();  // the sound track is a recording for tests; it keeps its room
   };
   for (int i = 0; i < 240; ++i) frame();  // warm up: pools, sequence frames, lists
-  gAllocations = 0;
-  gCounting = true;
+  allocations = 0;
+  counting = true;
   for (int i = 0; i < frames; ++i) frame();
-  gCounting = false;
+  counting = false;
   fl::Input::get()->releaseTouchButton(fl::TouchControls::fire);
   b.engine->tick(1.0f / 60.0f);
-  return gAllocations.load();
+  return allocations.load();
 }
 
 void BM_WeaponFrameStep(benchmark::State& state) {
