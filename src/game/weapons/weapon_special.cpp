@@ -114,10 +114,9 @@ void WeaponBehavior::DrawAndRelease() {
     }
     InputState* in = InputComponent.get();
     if (grenadeSlot && inv->pulledGrenade && in && !in->grenadeHold) inv->pulledGrenade = false;
-    return;
   }
   const bool reloadBlocks = doReload && reloading();
-  if (fireOnReleaseState && t > pullTimer + pullTime && t > startTime + readyTimeAmt) {
+  if (!drawing && fireOnReleaseState && t > pullTimer + pullTime && t > startTime + readyTimeAmt) {
     pullAnimState = false;
     releaseTimer = t;
     if (!reloadBlocks) {
@@ -137,6 +136,8 @@ void WeaponBehavior::DrawAndRelease() {
     }
     fireOnReleaseState = false;
   }
+  // A release that has played out looses its shot even if fire is already held for the next draw,
+  // which begins once the shot is away.
   if (!fireOnReleaseState && t > releaseTimer + releaseTime) {
     if (releaseAnimState) {
       if (!reloadBlocks) {

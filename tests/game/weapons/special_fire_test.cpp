@@ -2,6 +2,10 @@
 // strike) and the pose and shading of the held weapon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "game/mission/game_manager.h"
 #include "game/shell/level_controller.h"
 #include "platform/render.h"
@@ -72,10 +76,16 @@ TEST_F(MiniGun, HoldingPlaysTheStartSoundOnceCutsItAfterASecondAndSpinsShellsOff
 }
 
 TEST_F(MiniGun, NoPendingShotFiresAfterRelease) {
+  auto pending = [&] {
+    const std::vector<std::string> names = r->engine().scheduler().sequenceNames(&r->held());
+    return std::count(names.begin(), names.end(), "MiniMachineFire");
+  };
   r->holdFire();
   r->run(1.0);
+  EXPECT_GE(pending(), 10) << "one a frame, each waiting a quarter second";
   r->releaseFire();
   r->tick();
+  EXPECT_EQ(pending(), 0) << "the release ends every one of them";
   const int fired = r->shotSounds();
   r->run(0.5);  // longer than the quarter second a pending shot waits
   EXPECT_EQ(r->shotSounds(), fired);
@@ -126,9 +136,38 @@ TEST(DrawAndRelease, AnEarlyReleaseStillWaitsForThePullTime) {
   EXPECT_EQ(r.shotSounds(), 1) << "a tap shoots once, a second after the press at least";
 }
 
+TEST(DrawAndRelease, ATapLoosesOnTimeEvenIfFireIsHeldAgainForTheNextDraw) {
+  Range r(one(bow()));
+  r.run(2.5);
+  WeaponBehavior& b = r.held();
+  r.holdFire();
+  r.tick();
+  const double pressed = r.now();
+  r.run(0.2);
+  r.releaseFire();
+  r.run(0.6);  // the release animation plays from pullTime on
+  ASSERT_FALSE(b.fireOnReleaseState);
+  r.holdFire();  // and the next draw is asked for before it has played out
+  double shot = -1;
+  for (int i = 0; i < 60 && shot < 0; ++i) {
+    r.tick();
+    if (r.shotSounds() > 0) shot = r.now();
+  }
+  ASSERT_GT(shot, 0) << "the tapped arrow flies while fire is held";
+  EXPECT_LT(shot - pressed, 1.1) << "pullTime and releaseTime after the press";
+  r.run(0.3);
+  EXPECT_TRUE(b.pullAnimState) << "then the new draw begins";
+  EXPECT_EQ(r.shotSounds(), 1);
+}
+
 TEST(OffhandStrike, AGunWithoutAmmunitionStrikesOnFirePress) {
+  // A soldier within arm's reach takes the strike; the empty gun itself fires nothing.
+  RangeOptions o;
+  o.soldier = true;
+  o.soldierDistance = 1;
   Range r(one(withFields({{"offhandMeleeAttack", true}, {"meleeIfNoAmmo", true}, {"ammo", 0}, {"bulletsLeft", 0},
-                          {"semiAuto", true}})));
+                          {"semiAuto", true}, {"meleeSnd", "swing"}, {"offhandMeleeDamage", 30}}),
+              o));
   r.run(2.5);
   WeaponBehavior& g = r.held();
   r.tap(TouchControls::fire);
@@ -137,6 +176,9 @@ TEST(OffhandStrike, AGunWithoutAmmunitionStrikesOnFirePress) {
   EXPECT_TRUE(g.meleeBlendState);
   r.run(0.35);
   EXPECT_FALSE(g.meleeActive) << "the strike lasts meleeAttackTime";
+  EXPECT_EQ(r.plays("swing"), 1);
+  EXPECT_EQ(r.shotSounds(), 0);
+  EXPECT_LT(r.soldier()->hitPoints, 100) << "the strike lands";
 }
 
 TEST(OffhandStrike, IsRefusedWhileProneAndMovingDuringABurstAndInAnAircraft) {
