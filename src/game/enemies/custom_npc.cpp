@@ -66,7 +66,9 @@ void CustomNPC::Fire() {
 bool CustomNPC::ownCollider(const Hit& h) const {
   Transform* t = h.transform();
   Collider* c = h.collider.get();
-  Transform& mine = transform().root();
+  // The rifleman and what hangs below him: not the group he stands in, whose other members (a
+  // level's props and soldiers) are fair targets.
+  const Transform& mine = transform();
   return (t && t->isChildOf(mine)) || (c && c->transform().isChildOf(mine));
 }
 

@@ -103,17 +103,26 @@ TEST(Rifleman, ThePlayersBodyShowsTheIndicatorAndHisLeanColliderDoesNot) {
 }
 
 TEST(Rifleman, PropsInTheWayTakeTheShotAndAreKnockedBack) {
-  Json crate = object("Crate", Json::array({Json{{"type", "BoxCollider"}}, Json{{"type", "Rigidbody"}, {"useGravity", false}},
-                                            Json{{"type", "BreakableProp"}, {"hitPoints", 100}}}),
-                      Vec3(0, 1, 10));
-  World w(Json::array({rifleman({{"burstShots", 1}, {"damage", 10}}), crate}));
-  w.get<CustomNPC>("Rifleman").doneShooting = false;
-  w.tick(3);
-  BreakableProp& prop = w.get<BreakableProp>("Crate");
-  EXPECT_LE(prop.hitPoints, 90);
-  EXPECT_GE(prop.hitPoints, 80);
-  EXPECT_LT(w.get<Rigidbody>("Crate").velocity().z, 0) << "pushed away from the rifleman";
-  EXPECT_FLOAT_EQ(w.player().hitPoints, 100);
+  // Standing on his own, or placed with the crate in one group (as a level places its pieces):
+  // only the rifleman's own colliders are passed over, not his group's.
+  for (bool grouped : {false, true}) {
+    Json crate = object("Crate", Json::array({Json{{"type", "BoxCollider"}}, Json{{"type", "Rigidbody"}, {"useGravity", false}},
+                                              Json{{"type", "BreakableProp"}, {"hitPoints", 100}}}),
+                        Vec3(0, 1, 10));
+    Json npc = rifleman({{"burstShots", 1}, {"damage", 10}});
+    if (grouped) npc["components"][1]["muzzleFlash"] = "Level/Rifleman/Flash";
+    Json objects = grouped ? Json::array({object("Level", Json::array(), Vec3(0), Json::array({npc, crate}))})
+                           : Json::array({npc, crate});
+    const std::string at = grouped ? "Level/" : "";
+    World w(objects);
+    w.get<CustomNPC>(at + "Rifleman").doneShooting = false;
+    w.tick(3);
+    BreakableProp& prop = w.get<BreakableProp>(at + "Crate");
+    EXPECT_LE(prop.hitPoints, 90) << grouped;
+    EXPECT_GE(prop.hitPoints, 80) << grouped;
+    EXPECT_LT(w.get<Rigidbody>(at + "Crate").velocity().z, 0) << "pushed away from the rifleman";
+    EXPECT_FLOAT_EQ(w.player().hitPoints, 100) << grouped;
+  }
 }
 
 }  // namespace
