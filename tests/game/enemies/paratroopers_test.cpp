@@ -150,16 +150,25 @@ TEST(ParatrooperEnemies, ALandingOnARoofSwapsOnceThere) {
   ASSERT_NE(gunner, nullptr);
   EXPECT_NEAR(gunner->transform().position().y, 11, 0.6f) << "he stands where he touched the roof";
 
-  // A second touch (he falls off the roof onto the ground) changes nothing.
-  World w2(Json::array({object("Trooper", Json::array({Json{{"type", "ParatrooperEnemies"}, {"gunSoldier", "Gunner"}}})),
-                        object("Gunner", Json::array(), Vec3(5, 0, 0))}),
+  // A second touch (he slides off the roof onto the ground before the figure is gone) changes
+  // nothing: the soldier stays where he landed, and once put away he stays away.
+  World w2(Json::array({object("Trooper", Json::array({Json{{"type", "ParatrooperEnemies"}, {"gunSoldier", "Gunner"},
+                                                            {"paratrooperSoldier", "Figure"}}})),
+                        object("Figure", Json::array(), Vec3(3, 10, 0)), object("Gunner", Json::array(), Vec3(5, 0, 0))}),
            false);
   ParatrooperEnemies& p2 = w2.get<ParatrooperEnemies>("Trooper");
-  p2.onCollisionEnter(Collision{});
-  w2.find("Gunner")->transform().setPosition(Vec3(7, 0, 0));
+  SceneObject* gunner2 = w2.find("Gunner");
+  SceneObject* figure = w2.find("Figure");
+  gunner2->setActive(false);
   p2.onCollisionEnter(Collision{});
   EXPECT_TRUE(p2.spawned);
-  EXPECT_EQ(w2.find("Gunner")->transform().position(), Vec3(7, 0, 0));
+  EXPECT_TRUE(gunner2->activeSelf());
+  EXPECT_EQ(gunner2->transform().position(), Vec3(3, 10, 0));
+  figure->transform().setPosition(Vec3(3, 0, 0));  // queued for removal, not yet gone
+  gunner2->setActive(false);
+  p2.onCollisionEnter(Collision{});
+  EXPECT_EQ(gunner2->transform().position(), Vec3(3, 10, 0));
+  EXPECT_FALSE(gunner2->activeSelf());
 }
 
 }  // namespace

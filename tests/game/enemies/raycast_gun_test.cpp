@@ -59,12 +59,19 @@ TEST_F(Gun, FiresABulletEveryHalfSecondAtRateTwoWhileItSeesThePlayer) {
 }
 
 TEST_F(Gun, BeforeItsFirstBulletThePlayerInSightTakesNothing) {
-  open({{"fireRate", 2}, {"waitOver", 100}, {"damage", 5}});
+  open({{"fireRate", 2}, {"waitOver", 1.5}, {"damage", 5}});
   w->run(1.0);
-  EXPECT_EQ(w->log.count("IsFire"), 0u);
+  EXPECT_EQ(w->log.count("IsFire"), 0u) << "it holds fire for waitOver after startTime";
   EXPECT_FLOAT_EQ(w->player().hitPoints, 100);
   EXPECT_GE(w->indicators.size(), 40u) << "yet each physics step in sight shows the indicator";
   EXPECT_EQ(w->indicators.back(), Vec3(0, 1, 30));
+  w->run(0.45);
+  EXPECT_EQ(w->log.count("IsFire"), 0u);
+  w->run(0.1);
+  EXPECT_EQ(w->log.count("IsFire"), 1u) << "the first bullet flies once waitOver has passed";
+  EXPECT_GE(gun().damageAmnt, 5);
+  w->run(0.2);
+  EXPECT_LT(w->player().hitPoints, 100) << "and from then on the sight ray deals its damage";
 }
 
 TEST_F(Gun, ADroneTooCloseHoldsFireButTheSightRayStillHurts) {

@@ -11,8 +11,10 @@
 #include "packages/fpskit/npc_damage.h"
 #include "packages/fpskit/player_controller.h"
 #include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 
 namespace fl {
 namespace {
@@ -161,7 +163,13 @@ TEST_F(ScriptedBullet, CrawlsAtFivePercentOverItsLastUnitsAndTellsItsListenersOn
   EXPECT_EQ(reached, 1);
   EXPECT_GT(PlayerController::instance->bulletTimeSpeed, 0.7f) << "and eases back toward 0.78";
   EXPECT_GT(find("Bullet/Cam")->transform().position().x, 0) << "the camera swings toward its end position";
-  e->run(1.9, Dt);
+  EXPECT_FALSE(find("Bullet")->getComponent<TrailRenderer>()->enabled()) << "the trail ends 0.3 s after arrival";
+  int hits = 0;
+  for (const AudioPlay& p : e->system<AudioSystem>()->track()) hits += p.clip == "hit";
+  EXPECT_EQ(hits, 1);
+  e->run(1.2, Dt);  // 1.7 s after arrival
+  EXPECT_NE(find("Bullet"), nullptr);
+  e->run(0.2, Dt);
   EXPECT_EQ(find("Bullet"), nullptr) << "gone 1.8 s of real time after arrival";
 }
 
