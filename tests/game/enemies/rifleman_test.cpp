@@ -4,6 +4,8 @@
 
 #include "enemy_world.h"
 #include "game/enemies/custom_npc.h"
+#include "game/weapons/location_damage.h"
+#include "packages/fpskit/npc_damage.h"
 #include "packages/fpskit/props.h"
 #include "platform/audio.h"
 #include "platform/render.h"
@@ -100,6 +102,26 @@ TEST(Rifleman, ThePlayersBodyShowsTheIndicatorAndHisLeanColliderDoesNot) {
     EXPECT_EQ(w.indicators.size(), c.indicator ? 1u : 0u) << c.layer;
     EXPECT_EQ(w.player().lastAttacker.get(), &w.find("Rifleman")->transform()) << c.layer;
   }
+}
+
+TEST(Rifleman, ASoldierInTheWayTakesTheShotOnHisBodyPart) {
+  Json part = object("Chest", Json::array({Json{{"type", "BoxCollider"}, {"size", {1, 1, 0.5}}},
+                                           Json{{"type", "LocationDamage"}, {"AIComponent", "Soldier"},
+                                                {"damageMultiplier", 4}}}),
+                     Vec3(0, 0.75f, 0));
+  part["layer"] = Layers::BodyPart;
+  Json soldier = object("Soldier", Json::array({Json{{"type", "NpcAi"}}, Json{{"type", "NpcDamage"}, {"hitPoints", 100},
+                                                                              {"removeBody", false}}}),
+                        Vec3(0, 0, 10), Json::array({part}));
+  World w(Json::array({rifleman({{"burstShots", 1}, {"damage", 10}}), soldier}));
+  w.get<CustomNPC>("Rifleman").doneShooting = false;
+  w.tick();
+  const float hp = w.get<NpcDamage>("Soldier").hitPoints;
+  // Not the player's shot: the part's multiplier does not apply.
+  EXPECT_LE(hp, 90);
+  EXPECT_GE(hp, 80);
+  EXPECT_FLOAT_EQ(w.player().hitPoints, 100);
+  EXPECT_TRUE(w.indicators.empty());
 }
 
 TEST(Rifleman, PropsInTheWayTakeTheShotAndAreKnockedBack) {
