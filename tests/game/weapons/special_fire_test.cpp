@@ -66,7 +66,9 @@ TEST_F(MiniGun, HoldingPlaysTheStartSoundOnceCutsItAfterASecondAndSpinsShellsOff
   EXPECT_EQ(r->plays("spinup"), 1);
   EXPECT_TRUE(gun.mini_gun_start_sound_play) << "cut after a second";
   EXPECT_FALSE(gun.spawnShell);
-  EXPECT_GT(r->shotSounds(), 5);
+  // The fire input and the quarter-second-late tries together keep to fireRate (0.097 s).
+  EXPECT_GE(r->shotSounds(), 14);
+  EXPECT_LE(r->shotSounds(), 17);
   r->releaseFire();
   r->tick();
   EXPECT_FALSE(gun.mini_gun_audio_Played);
