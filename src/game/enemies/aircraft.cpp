@@ -12,6 +12,11 @@ namespace fl {
 
 FL_REGISTER(AirCraftShooting) {
   r.field("dolly_cart1", &AirCraftShooting::dolly_cart1);
+  r.field("m_speed", &AirCraftShooting::m_speed, FieldRuntime);
+  r.field("lineOfSight", &AirCraftShooting::lineOfSight, FieldRuntime);
+  r.field("mainPlayer", &AirCraftShooting::mainPlayer, FieldRuntime);
+  r.field("damageAmnt", &AirCraftShooting::damageAmnt, FieldRuntime);
+  r.field("nextActionTime", &AirCraftShooting::nextActionTime, FieldRuntime);
   r.field("minimum_Speed", &AirCraftShooting::minimum_Speed);
   r.field("speedRangeMin", &AirCraftShooting::speedRangeMin);
   r.field("speedRangeMax", &AirCraftShooting::speedRangeMax);
@@ -34,13 +39,18 @@ FL_REGISTER(AirCraftHealth) {
   r.field("explosionEffect", &AirCraftHealth::explosionEffect);
   r.field("isDestroyed", &AirCraftHealth::isDestroyed);
   r.field("vSpeed", &AirCraftHealth::vSpeed);
+  r.field("rb", &AirCraftHealth::rb, FieldRuntime);
+  r.field("airCraftAudioSource", &AirCraftHealth::airCraftAudioSource, FieldRuntime);
   r.field("airCraftDestroy", &AirCraftHealth::airCraftDestroy);
   r.field("dollyCart", &AirCraftHealth::dollyCart);
   r.method("ApplyDamage", &AirCraftHealth::ApplyDamage);
   r.method("DisableHealthBar", &AirCraftHealth::DisableHealthBar);
 }
 
-FL_REGISTER(AirCraftsHealthBar) { r.field("healthBar", &AirCraftsHealthBar::healthBar); }
+FL_REGISTER(AirCraftsHealthBar) {
+  r.field("healthBar", &AirCraftsHealthBar::healthBar);
+  r.field("airCraft", &AirCraftsHealthBar::airCraft, FieldRuntime);
+}
 
 FL_REGISTER(PlaneTowardTarget) { r.field("target", &PlaneTowardTarget::target); }
 

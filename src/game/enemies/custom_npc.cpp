@@ -3,6 +3,7 @@
 #include "game/enemies/enemy_links.h"
 #include "game/weapons/damage_events.h"
 #include "game/weapons/location_damage.h"
+#include "packages/fpskit/movement_controller.h"
 #include "packages/fpskit/npc_damage.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/props.h"
@@ -23,6 +24,19 @@ FL_REGISTER(CustomNPC) {
   r.field("isMeleeAttack", &CustomNPC::isMeleeAttack);
   r.field("doneShooting", &CustomNPC::doneShooting);
   r.field("reloading", &CustomNPC::reloading);
+  r.field("shotsFired", &CustomNPC::shotsFired, FieldRuntime);
+  r.field("randShotsAmt", &CustomNPC::randShotsAmt, FieldRuntime);
+  r.field("randBurstState", &CustomNPC::randBurstState, FieldRuntime);
+  r.field("shooting", &CustomNPC::shooting, FieldRuntime);
+  r.field("mFlashState", &CustomNPC::mFlashState, FieldRuntime);
+  r.field("shootStartTime", &CustomNPC::shootStartTime, FieldRuntime);
+  r.field("rayOrigin", &CustomNPC::rayOrigin, FieldRuntime);
+  r.field("targetDir", &CustomNPC::targetDir, FieldRuntime);
+  r.field("hitObject", &CustomNPC::hitObject, FieldRuntime);
+  r.field("damageAmt", &CustomNPC::damageAmt, FieldRuntime);
+  r.field("playerObj", &CustomNPC::playerObj, FieldRuntime);
+  r.field("FPSWalker", &CustomNPC::FPSWalker, FieldRuntime);
+  r.field("aSource", &CustomNPC::aSource, FieldRuntime);
   r.method("Fire", &CustomNPC::Fire);
 }
 

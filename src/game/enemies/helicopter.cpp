@@ -9,6 +9,8 @@ namespace fl {
 FL_REGISTER(HeliController) {
   r.field("wayPoints", &HeliController::wayPoints);
   r.field("targetWaypointIndex", &HeliController::targetWaypointIndex);
+  r.field("targetWaypoint", &HeliController::targetWaypoint, FieldRuntime);
+  r.field("lastWaypointIndex", &HeliController::lastWaypointIndex, FieldRuntime);
   r.field("minDistance", &HeliController::minDistance);
   r.field("moveSpeed", &HeliController::moveSpeed);
   r.field("rotationSpeed", &HeliController::rotationSpeed);

@@ -17,6 +17,8 @@ FL_REGISTER(ParatrooperController) {
   r.field("runningSpeed", &ParatrooperController::runningSpeed);
   r.field("jumpingSpeed", &ParatrooperController::jumpingSpeed);
   r.field("landingSpeed", &ParatrooperController::landingSpeed);
+  r.field("isRunning", &ParatrooperController::isRunning, FieldRuntime);
+  r.field("isJumping", &ParatrooperController::isJumping, FieldRuntime);
   r.field("isFlying", &ParatrooperController::isFlying);
   r.field("charAnim", &ParatrooperController::charAnim);
   r.field("rb", &ParatrooperController::rb);

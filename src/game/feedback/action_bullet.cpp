@@ -24,6 +24,8 @@ FL_REGISTER(ActionBullet) {
   r.field("child1", &ActionBullet::child1);
   r.field("child2", &ActionBullet::child2);
   r.field("bulletSpeed", &ActionBullet::bulletSpeed);
+  r.field("a", &ActionBullet::a, FieldRuntime);
+  r.field("b", &ActionBullet::b, FieldRuntime);
   r.method("EnableCam", &ActionBullet::EnableCam);
 }
 
@@ -34,6 +36,14 @@ FL_REGISTER(bulletAction) {
   r.field("BulletHitSound", &bulletAction::BulletHitSound);
   r.field("FireSound", &bulletAction::FireSound);
   r.field("EndPosition", &bulletAction::EndPosition);
+  r.field("ft", &bulletAction::ft, FieldRuntime);
+  r.field("IsStartAction", &bulletAction::IsStartAction, FieldRuntime);
+  r.field("TargetOffset", &bulletAction::TargetOffset, FieldRuntime);
+  r.field("_audioSource", &bulletAction::_audioSource, FieldRuntime);
+  r.field("_fpsPlayer", &bulletAction::_fpsPlayer, FieldRuntime);
+  r.field("isReachcamera", &bulletAction::isReachcamera, FieldRuntime);
+  r.field("distance", &bulletAction::distance, FieldRuntime);
+  r.field("inlastSlow", &bulletAction::inlastSlow, FieldRuntime);
   r.method("SetStartAction", &bulletAction::SetStartAction);
   r.method("SetEndCam", &bulletAction::SetEndCam);
   r.method("LookAtTarget", &bulletAction::LookAtTarget);

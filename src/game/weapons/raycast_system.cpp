@@ -12,6 +12,10 @@ namespace fl {
 
 FL_REGISTER(RaycastSystem) {
   r.field("rayDistance", &RaycastSystem::rayDistance);
+  r.field("lineOfSight", &RaycastSystem::lineOfSight, FieldRuntime);
+  r.field("damageAmnt", &RaycastSystem::damageAmnt, FieldRuntime);
+  r.field("player", &RaycastSystem::player, FieldRuntime);
+  r.field("nextActionTime", &RaycastSystem::nextActionTime, FieldRuntime);
   r.field("fireRate", &RaycastSystem::fireRate);
   r.field("nextTimeToFire", &RaycastSystem::nextTimeToFire);
   r.field("bulletProjectile", &RaycastSystem::bulletProjectile);
