@@ -181,7 +181,8 @@ def classic_level(n, row):
         lm["checkPoints"] = [ref(f"{path}/Checkpoints/Check{i}") for i in range(len(waves))]
     vehicles, lm_fields = mv.classic_extras(n, path)
     lm.update({k: ref(v) for k, v in lm_fields.items()})
-    return world(f"Level{n:02d}", [lm], [world("Waves", [], wave_objs), world("Checkpoints", [], checks), *cover,
+    objective = {"type": "MissionObjective", "objective": row[5]}
+    return world(f"Level{n:02d}", [lm, objective], [world("Waves", [], wave_objs), world("Checkpoints", [], checks), *cover,
                                          *vehicles],
                  active=False, position=list(origin))
 
@@ -200,7 +201,8 @@ def level_template(campaign, n):
     controller = {"type": "LevelController", "totalEnemies": count, "levelTime": seconds,
                   "isAirCraft": n in AIRCRAFT_LEVELS,
                   "Enemies": [ref(f"Soldier{i}") for i in range(OPEN_SOLDIERS, count)]}
-    return world(name, [controller], [*soldiers, *cover, *mv.level_extras(campaign, n)])
+    objective = {"type": "MissionObjective", "objective": f"击败 {count} 个敌人"}
+    return world(name, [controller, objective], [*soldiers, *cover, *mv.level_extras(campaign, n)])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -329,6 +331,8 @@ def interface():
     return obj(C, [{"type": "Canvas"}], [
         controls,
         obj("TargetPanel", [rect((0, 160), (420, 40)), image("#00000080")], [label("Objective", (0, 0), "", 18)]),
+        # Where blows on the player came from: arrows round the crosshair (a walk's arrival clears them).
+        obj("DamageIndicator", [{"type": "DamageIndicator"}]),
         obj("HeadShotImage", [rect((0, 120), (240, 50)), image("#8c2f2fd0")], [label("Label", (0, 0), "爆头!", 26)],
             active=False),
         obj("KillerBadge", [rect((0, 80), (200, 40)), image("#b08a2ed0")], [label("Label", (0, 0), "击杀", 20)],

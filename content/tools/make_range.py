@@ -204,6 +204,24 @@ def source():
     return {"type": "AudioSource", "playOnAwake": False}
 
 
+RADAR_BLIPS = 12
+
+
+def radar():
+    """The HUD's navigation panel (tagged "HUD"): a radar, heading up, with a blip per enemy in range."""
+    blips = [obj(f"Blip{i}", [rect(size=(8, 8)), {"type": "Image", "color": "#e04040ff", "raycastTarget": False}],
+                 layer=UI, active=False) for i in range(RADAR_BLIPS)]
+    you = obj("You", [rect(size=(8, 8)), {"type": "Image", "color": "#60d060ff", "raycastTarget": False}], layer=UI)
+    count = obj("Count", [rect((0, -66), (110, 20)),
+                          {"type": "Text", "text": "敌人 0", "fontSize": 14, "alignment": "MiddleCenter", "color": "#c8d0d8ff"}], layer=UI)
+    return obj("HudNav", [rect((-75, -135), (110, 110), (1, 1)),
+                          {"type": "Image", "color": "#0c2a1ab0", "raycastTarget": False},
+                          {"type": "HudNavigation", "radarRadius": 60, "maxRadius": 120, "radarSize": 50,
+                           "blips": [f"HUD/HudNav/Blip{i}" for i in range(RADAR_BLIPS)],
+                           "countText": "HUD/HudNav/Count"}],
+               [you, count, *blips], layer=UI, tag="HUD")
+
+
 def rect(pos=(0, 0), size=(100, 40), anchor=(0.5, 0.5)):
     return {"type": "UiRect", "anchoredPosition": list(pos), "size": list(size), "anchor": list(anchor)}
 
@@ -304,8 +322,7 @@ def player_template():
             layer=UI, active=False),
         obj("ReviveCountdown", [rect((0, 80), (200, 60)), {"type": "Text", "fontSize": 40, "color": "#ffffffff"}],
             layer=UI, active=False),
-        obj("HudNav", [rect((0, -40), (300, 24), (0.5, 1)), {"type": "Text", "fontSize": 16}], layer=UI,
-            tag="HUD"),
+        radar(),
     ], layer=UI)
     player = obj("Player",
                  [{"type": "Rigidbody", "mass": 70, "freezeRotation": True, "angularDrag": 0},

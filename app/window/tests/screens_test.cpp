@@ -466,6 +466,18 @@ TEST(Screens, mission_play) {
     EXPECT_GE(soldiers, 1) << "no soldier in view";
     EXPECT_GT(s.lit(s.box("Canvas/GameControls/Kills")), 20) << "no kill counter";
     EXPECT_GT(s.lit(s.box("Canvas/GameControls/Time")), 20) << "no clock";
+    EXPECT_GT(s.lit(s.box("Canvas/TargetPanel/Objective")), 20) << "no objective line";
+    // The radar: the soldier ahead as a red blip above the radar's centre.
+    ASSERT_TRUE(app::findObject(e, "Rig/HUD/HudNav/Blip0", false)) << "no blip on the radar";
+    const Box blip = s.box("Rig/HUD/HudNav/Blip0"), radar = s.box("Rig/HUD/HudNav");
+    int red = 0;
+    for (int y = blip.y0; y < blip.y1; ++y)
+      for (int x = blip.x0; x < blip.x1; ++x) {
+        const Rgb c = s.at(x, y);
+        red += c.r > c.g + 60 && c.r > c.b + 60;
+      }
+    EXPECT_GT(red, 4) << "no blip drawn";
+    EXPECT_LT(blip.y1, (radar.y0 + radar.y1) / 2) << "the soldier ahead is drawn above the radar's centre";
     // The level's ground below the horizon, beside the gun.
     const Rgb ground = s.at(s.picture.width * 3 / 10, s.picture.height * 6 / 10);
     EXPECT_TRUE(ground.g > ground.b + 10 && ground.g > ground.r) << "no ground below the horizon, " << ground;

@@ -3,6 +3,7 @@
 #include "game/mission/game_manager.h"
 #include "game/mission/level_manager.h"
 #include "game/weapons/smooth_mouse_look.h"
+#include "packages/damageindicator/damage_indicator.h"
 #include "packages/fpskit/player_controller.h"
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -98,7 +99,7 @@ void AgentDestination::arrive() {
     setActive(gm->gameControls, true);
     // The hurt marks of the fight before the walk do not follow the player to the checkpoint.
     gm->_indicators.clear();
-    for (SceneObject* o : engine().findAllWithTag("DamageIndicator")) gm->_indicators.push_back(o);
+    for (DamageIndicatorItem* i : engine().findObjectsOfType<DamageIndicatorItem>()) gm->_indicators.push_back(&i->gameObject());
     for (auto& o : gm->_indicators) {
       if (SceneObject* p = o.get()) destroy(p);
       o = Ref<SceneObject>();

@@ -11,6 +11,7 @@
 #include "packages/fpskit/input_state.h"
 #include "packages/fpskit/movement_controller.h"
 #include "packages/fpskit/player_controller.h"
+#include "packages/hudnav/hud_navigation.h"
 #include "platform/device.h"
 #include "platform/log.h"
 
@@ -381,6 +382,8 @@ void GameManager::aircraftRule(int stored) {
   if (LevelController* lc = LevelController::instance.get()) lc->isAirCraft = true;
   setActive(airCraftControls, false);
   setActive(walkControls, false);
+  // Aircraft come from far off: the radar reads out to them.
+  if (HudNavigation* radar = HudNavigation::instance.get()) radar->radarRadius = radar->maxRadius = AircraftRadar;
 }
 
 void GameManager::lastLevelRule(int stored) {

@@ -1,6 +1,7 @@
 #include "game/mission/mission_hooks.h"
 
 #include "game/menu/new_main_menu.h"
+#include "game/enemies/vehicle_health.h"
 #include "game/mission/game_manager.h"
 #include "game/mission/level_manager.h"
 #include "game/shell/keys.h"
@@ -8,6 +9,7 @@
 #include "packages/fpskit/npc_damage.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/weapon_inventory.h"
+#include "packages/hudnav/hud_navigation.h"
 #include "platform/log.h"
 
 namespace fl {
@@ -42,6 +44,21 @@ void playerDied(PlayerController& player) {
   }
   if (GameManager* gm = GameManager::instance.get()) gm->PlayerDied();
 }
+
+// On the radar: soldiers still standing and the vehicles not yet brought down.
+bool radarTarget(const SceneObject& o) {
+  if (const NpcDamage* d = o.getComponent<NpcDamage>()) return !d->dead;
+  if (const HeliHealth* h = o.getComponent<HeliHealth>()) return h->isDestroy;
+  if (const AirCraftHealth* a = o.getComponent<AirCraftHealth>()) return a->isDestroyed;
+  if (const DroneShoot* d = o.getComponent<DroneShoot>()) return d->droneHealth > 0;
+  return false;
+}
+
+// The radar knows the game's enemies in every scene that carries the player's HUD.
+const bool radarKnowsEnemies = [] {
+  HudNavigation::targetHook() = radarTarget;
+  return true;
+}();
 
 }  // namespace
 

@@ -49,6 +49,8 @@ FL_REGISTER(TimeScaleResume) {
   r.method("PlayFireSound", &TimeScaleResume::PlayFireSound);
 }
 
+FL_REGISTER(MissionObjective) { r.field("objective", &MissionObjective::objective); }
+
 FL_REGISTER(MissionPanelEvents) {
   r.field("nextButtonDelay", &MissionPanelEvents::nextButtonDelay);
   r.method("ShowNextBtn", &MissionPanelEvents::ShowNextBtn);
@@ -115,6 +117,13 @@ void TimeScaleResume::PlayTriggerSound() {
 
 void TimeScaleResume::PlayFireSound() {
   if (AudioSource* s = playFire.get()) s->play();
+}
+
+void MissionObjective::onEnable() {
+  GameManager* gm = GameManager::instance.get();
+  SceneObject* panel = gm ? gm->targetPanel.get() : nullptr;
+  if (!panel) return;
+  if (Text* t = panel->getComponentInChildren<Text>(true)) t->text = objective;
 }
 
 void MissionPanelEvents::onEnable() {

@@ -1,8 +1,9 @@
 #pragma once
 // Small scripts of the mission scene: a trigger that switches another trigger on, the kill
 // camera's speed-up event, a ground-contact logger, two fill bars, the two time-scale helpers
-// around the kill camera, and the relay that lets the reward panels' animations reach the
-// mission controller.
+// around the kill camera, the relay that lets the reward panels' animations reach the mission
+// controller, and a level's objective line.
+#include <string>
 #include <vector>
 
 #include "platform/engine.h"
@@ -102,6 +103,15 @@ class MissionPanelEvents : public Script {
   void onEnable() override;
   void ShowNextBtn();
   void LerpFunction();
+};
+
+// On a level's object (a Classic level, a Snow or Market template): when the level comes into
+// the scene its objective line goes into the text of the mission controller's objective panel.
+class MissionObjective : public Script {
+  FL_OBJECT(MissionObjective, Script)
+ public:
+  std::string objective;
+  void onEnable() override;
 };
 
 }  // namespace fl

@@ -67,6 +67,29 @@ TEST_F(SnowWin, RunningOutOfTimeAfterTheLastKillShowsNoFailure) {
   EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
 }
 
+// The Snow and Market test is an exact count: a soldier still standing when the total is reached
+// can be killed, and that kill neither wins again nor pays again.
+TEST(MissionWin, ASnowWinComesAtTheTotalExactlyAndAKillPastItDoesNotWinAgain) {
+  MissionRun m;
+  m.replaceLevel(Campaign::Snow, 5, 3);
+  m.open(Campaign::Snow, 5, [](Prefs& p) {
+    for (const char* w : {"Revolver", "SMG", "Shotgun", "AssaultRifle", "Carbine", "BattleRifle",
+                          "MarksmanRifle", "SniperRifle", "LMG"})
+      p.setInt(w, 1);
+  });
+  LevelController::instance->totalEnemies = 2;
+  m.killStanding(1);
+  EXPECT_FALSE(m.gm().completedSnowOrMarket());
+  m.killStanding(1);
+  EXPECT_TRUE(m.gm().completedSnowOrMarket());
+  ASSERT_EQ(m.killStanding(1), 1);
+  EXPECT_EQ(m.gm().killedEnemies, 3);
+  m.run(6);
+  ASSERT_TRUE(m.shown("Canvas/LevelCompletePanel"));
+  EXPECT_EQ(m.gm().totalScores, 300 + 300);
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 600) << "one payout";
+}
+
 TEST(MissionNext, NextFromMarketLevel3StoresLevel4AndTheIntroAndOpensTheStore) {
   MissionRun m;
   m.replaceLevel(Campaign::Market, 3, 1);

@@ -8,8 +8,10 @@
 #include "game/weapons/smooth_mouse_look.h"
 #include "game/weapons/weapon_behavior.h"
 #include "mission_run.h"
+#include "packages/damageindicator/damage_indicator.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/fpskit/weapon_inventory.h"
+#include "packages/hudnav/hud_navigation.h"
 #include "platform/navigation.h"
 
 namespace fl::test {
@@ -40,13 +42,15 @@ TEST(MissionSetUp, StoredLevelRulesOfTheSnowAndMarketCampaigns) {
     int level;
     const char* caption;
     bool walk, aircraftControls, aircraft, next;
+    float radar;
   };
-  for (const Case& k : {Case{Campaign::Snow, 0, "关卡1", true, true, false, true},
-                        Case{Campaign::Snow, 4, "关卡5", false, false, true, true},
-                        Case{Campaign::Snow, 16, "关卡17", false, true, false, true},
-                        Case{Campaign::Market, 16, "关卡17", true, true, false, true},
-                        Case{Campaign::Snow, 19, "关卡20", false, false, true, false},
-                        Case{Campaign::Market, 19, "关卡20", false, false, true, false}}) {
+  for (const Case& k : {Case{Campaign::Snow, 0, "关卡1", true, true, false, true, 60},
+                        Case{Campaign::Snow, 4, "关卡5", false, false, true, true, 300},
+                        Case{Campaign::Market, 9, "关卡10", false, false, true, true, 300},
+                        Case{Campaign::Snow, 16, "关卡17", false, true, false, true, 60},
+                        Case{Campaign::Market, 16, "关卡17", true, true, false, true, 60},
+                        Case{Campaign::Snow, 19, "关卡20", false, false, true, false, 300},
+                        Case{Campaign::Market, 19, "关卡20", false, false, true, false, 300}}) {
     SCOPED_TRACE(std::string(k.caption) + (k.c == Campaign::Snow ? " snow" : " market"));
     MissionRun m;
     m.open(k.c, k.level);
@@ -54,6 +58,9 @@ TEST(MissionSetUp, StoredLevelRulesOfTheSnowAndMarketCampaigns) {
     EXPECT_EQ(m.shown("Canvas/GameControls/WalkControls"), k.walk);
     EXPECT_EQ(m.shown("Canvas/GameControls/AirCraftControls"), k.aircraftControls);
     EXPECT_EQ(LevelController::instance->isAirCraft, k.aircraft);
+    ASSERT_TRUE(HudNavigation::instance);
+    EXPECT_EQ(HudNavigation::instance->radarRadius, k.radar);
+    EXPECT_EQ(HudNavigation::instance->maxRadius, k.radar == 300 ? 300 : 120);
     EXPECT_FALSE(m.shown("Canvas/LevelCompletePanel"));
     m.findAny("Canvas/LevelCompletePanel")->setActive(true);
     EXPECT_EQ(m.shown("Canvas/LevelCompletePanel/Next"), k.next);
@@ -68,6 +75,37 @@ TEST(MissionSetUp, AStoredLevelPastTheListsOpensNoLevelAndNeverTimesOut) {
   EXPECT_FALSE(LevelController::instance);
   m.run(2);
   EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
+}
+
+// The objective panel shows the line of the level played, and the radar the soldiers standing.
+TEST(MissionSetUp, TheObjectivePanelShowsTheLevelsLineAndTheRadarItsSoldiers) {
+  struct Case {
+    Campaign c;
+    int level;
+    const char* objective;
+  };
+  for (const Case& k : {Case{Campaign::Classic, 0, "消灭前哨的敌人"}, Case{Campaign::Classic, 7, "近身夺回油库"},
+                        Case{Campaign::Snow, 0, "击败 3 个敌人"}, Case{Campaign::Market, 11, "击败 5 个敌人"}}) {
+    MissionRun m;
+    m.open(k.c, k.level);
+    EXPECT_TRUE(m.shown("Canvas/TargetPanel"));
+    EXPECT_EQ(m.text("TargetPanel/Objective"), k.objective);
+  }
+  MissionRun m;
+  m.replaceLevel(Campaign::Snow, 3, 3);
+  m.open(Campaign::Snow, 3);
+  m.run(0.2);
+  ASSERT_TRUE(m.shown("Rig/HUD/HudNav")) << "the HUD's radar is the panel tagged \"HUD\"";
+  EXPECT_EQ(m.gm().hudNavPanel.get(), m.find("Rig/HUD/HudNav"));
+  EXPECT_EQ(m.text("Rig/HUD/HudNav/Count"), "敌人 3");
+  EXPECT_TRUE(m.shown("Rig/HUD/HudNav/Blip2"));
+  EXPECT_FALSE(m.shown("Rig/HUD/HudNav/Blip3"));
+  const Vec3 ahead = m.find("Rig/HUD/HudNav/Blip0")->transform().localPosition();
+  EXPECT_GT(ahead.y, 0) << "soldiers ahead are drawn above the centre";
+  m.killStanding(2);
+  m.run(0.2);
+  EXPECT_EQ(m.text("Rig/HUD/HudNav/Count"), "敌人 1") << "the dead leave the radar";
+  EXPECT_FALSE(m.shown("Rig/HUD/HudNav/Blip1"));
 }
 
 TEST(MissionKills, ASoldierIsCountedOnceHoweverOftenItIsHitAfterDeath) {
@@ -194,8 +232,17 @@ TEST_F(CheckpointLevel, AFarCheckpointIsReachedByTheWalkWhichReleasesTheNextWave
   EXPECT_FALSE(m.shown("Canvas/Fade"));
   Animator* anim = m.find("Avatar")->getComponent<Animator>();
   EXPECT_EQ(anim->getInteger("AnimState"), AgentDestination::AnimWalk);
+  // Hurt marks of the fight behind: arrivals do not bring them along.
+  ASSERT_TRUE(DamageIndicator::instance);
+  DamageIndicator::instance->NewEntry(Vec3(20, 0, 0), nullptr, 100);
+  DamageIndicator::instance->NewEntry(Vec3(-20, 0, 0), m.find("Avatar"), 100);
+  PlayerController::instance->painFade->setActive(true);
+  ASSERT_EQ(DamageIndicator::instance->items().size(), 2u);
   // Walking 18 units at 5 a second, then the fade and the hand-over 2 s after arrival.
   m.run(8);
+  EXPECT_TRUE(DamageIndicator::instance->items().empty());
+  EXPECT_TRUE(m.gm()._indicators.size() == 2 && !m.gm()._indicators[0] && !m.gm()._indicators[1]);
+  EXPECT_FALSE(PlayerController::instance->painFade->activeSelf());
   EXPECT_FALSE(m.shown("Avatar"));
   const Vec3 check = m.find(level + "/Checkpoints")->transform().child(1)->position();
   const Vec3 player = m.find("Rig/Player")->transform().position();
