@@ -10,9 +10,9 @@ fireline_autoplay(mission_classic_checkpoints "--level;1;--unlock-level;--second
 fireline_autoplay(mission_snow "--campaign;snow;--seconds;400;--dump-prefs"
   "scene 2 FPs Talvorin out 1 prefab|event SnowLevel0_Started|bot reached scene 2|click Canvas/LevelRewardPanel/Continue taken|event SnowLevel0_Completed|outcome won|score level=0 kills=3 headshots=0 coins=600 balance=600|click Canvas/LevelCompletePanel/Next taken|event SnowNext_Level0_Started|end bot finished|pref SnowLevelComplete0 int 1|pref SnowLevelToLoad int 1|pref SnowLevelUnlocked1 int 1|pref TotalCoins int 600|pref reward int 1")
 fireline_autoplay(mission_market "--campaign;market;--seconds;400;--dump-prefs"
-  "scene 2 FPs Talvorin out 1 prefab|event MarketLevel0_Started|bot reached scene 2|event MarketLevel0_Completed|outcome won|click Canvas/LevelCompletePanel/Next taken|event Market_Level0_Started|end bot finished|pref MarketLevelComplete0 int 1|pref MarketLevelToLoad int 1|pref MarketLevelUnlocked1 int 1")
+  "scene 2 FPs Talvorin out 1 prefab|event MarketLevel0_Started|bot reached scene 2|event MarketLevel0_Completed|outcome won|click Canvas/LevelCompletePanel/Next taken|event Market_Level0_Started|end bot finished|pref MarketLevelComplete0 int 1|pref MarketLevelToLoad int 1|pref MarketLevelUnlocked1 int 1|pref reward int 1")
 fireline_autoplay(mission_time_out "--scenario;${E2E_DIR}/transcripts/mission_time_out.json"
-  "scene 2 FPs Talvorin out 1 prefab|event LevelT0_Failed|click Canvas/FailedPanel/Retry taken|event 关卡0Reload|scene 2 FPs Talvorin out 1 prefab|end ok"
+  "scene 2 FPs Talvorin out 1 prefab|click Canvas/GameControls/Pause taken|event 关卡0_Paused|click Canvas/PausePanel/Resume taken|event 关卡0_Resume|event LevelT0_Failed|click Canvas/FailedPanel/Retry taken|event 关卡0Reload|scene 2 FPs Talvorin out 1 prefab|end ok"
   -DCOMMAND=run)
 fireline_autoplay(mission_death "--scenario;${E2E_DIR}/transcripts/mission_death.json"
   "scene 2 FPs Talvorin out 1 prefab|event 关卡0_Failed|event LevelH0_Failed|click Canvas/FailedPanel/Home taken|event Main_Menu|scene 1 MainMenu|end ok"
