@@ -14,6 +14,7 @@
 #include "game/feedback/story_report.h"
 #include "game/menu/prize_payments.h"
 #include "game/shell/keys.h"
+#include "game/teammatch/match_report.h"
 #include "game/weapons/combat_report.h"
 #include "platform/ui.h"
 #include "replay.h"
@@ -308,6 +309,8 @@ void Session::configureServices() {
   };
   // Vehicles shot down, cutscenes, the kill camera.
   StoryReport::sink = CombatReport::sink;
+  // A team match's points, respawns, badges and cues.
+  MatchReport::sink = CombatReport::sink;
 }
 
 void Session::reportServices() {
@@ -374,6 +377,7 @@ void Session::finish(std::string_view how) {
   PrizePayments::observer = nullptr;
   CombatReport::sink = nullptr;
   StoryReport::sink = nullptr;
+  MatchReport::sink = nullptr;
   engine_.reset();
 }
 

@@ -20,7 +20,9 @@
 // them: "event <name>" for each analytics event stored, "ad <network> <what>" for each request,
 // show, hide or destroy the networks recorded, and "ad payout scene <n> selector <k>" for each
 // rewarded-video payout. The game's prizes print as "prize <what>" when they are paid, and the
-// stored coin balance as "coins <balance>" after each frame or press that changed it.
+// stored coin balance as "coins <balance>" after each frame or press that changed it. A team
+// match prints "score blue <n> red <n>" on every point, "respawn <name> <spawn index>" for each
+// soldier brought back, "badge <index>" for each badge shown and "cue <name>" for each cue played.
 //
 // Bots. `fireline autoplay` lets a bot play. The game registers its bot from a file of its own in
 // app/fireline with a BotRegistration; until it does, autoplay runs the built-in demo with the

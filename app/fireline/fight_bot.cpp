@@ -23,12 +23,6 @@ bool partOf(const SceneObject* o, const SceneObject& root) {
   return false;
 }
 
-SceneObject& rootOf(SceneObject& o) {
-  Transform* t = &o.transform();
-  while (t->parent()) t = t->parent();
-  return t->gameObject();
-}
-
 KitWeapon* heldWeapon() {
   PlayerController* pc = PlayerController::instance.get();
   WeaponInventory* inv = pc ? pc->inventory.get() : nullptr;
@@ -68,12 +62,11 @@ FightBot::Pick FightBot::pickTarget(Engine& engine, const Vec3& eye) const {
     consider(s, near ? headAt : chestAt);
     if (best.enemy != &s) consider(s, near ? chestAt : headAt);
   }
-  // Team-match soldiers of the other side.
+  // Team-match soldiers of the other side, those the match brought back too (they stand under
+  // the respawn manager, not at the top of the scene).
   for (SoldierHealth* h : engine.findObjectsOfType<SoldierHealth>()) {
-    if (h->health <= 0) continue;
-    SceneObject& root = rootOf(h->gameObject());
-    if (root.tag != "Enemy") continue;
-    consider(root, h->transform().position() + up * 1.3f);
+    if (h->dead || h->health <= 0 || !h->isEnemy) continue;
+    consider(h->gameObject(), h->transform().position() + up * 1.3f);
   }
   return best;
 }

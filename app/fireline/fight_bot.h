@@ -1,7 +1,7 @@
 #pragma once
 // The fight bot: the player's hands in a fight, for autoplay. Each frame it picks the nearest
 // living enemy it can see from the camera (a campaign soldier whose mind is still on, or a
-// team-match soldier of the "Enemy" side with health left), turns the view toward it through the
+// team-match soldier of the red side with health left), turns the view toward it through the
 // look input down the sights, and once the view rests on it fires with the fire button; an empty
 // magazine is reloaded with the reload button. It touches nothing a player could not: every action is an
 // injected input of the next frame.

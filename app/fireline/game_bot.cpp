@@ -7,13 +7,11 @@
 //                       Next and the store's equip button for K levels in all. With
 //                       --unlock-level a level the store has not unlocked yet is unlocked before
 //                       the first frame (a locked level is otherwise given up, as a player must).
-//   --arena N:          Play, team match, arena N (0 Pool, 1 Urban, 2 Park, 3 Hanger, 4 Snow);
-//                       done when the team-match scene opens.
+//   --arena N:          the team-match bot plays a whole match in arena N (tdm_bot.cpp).
 //   --score-attack N:   the score-attack bot plays level N to its victory panel (score_attack_bot.cpp).
 //
 // The bot writes "bot <what>" lines; its run exits 1 when it could not get where it was sent
 // (a locked or missing level, or the time ran out first).
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@ namespace fl::app {
 
 std::unique_ptr<Bot> makeRangeBot(const RunOptions& opts);
 std::unique_ptr<Bot> makeYardBot(const RunOptions& opts);
+std::unique_ptr<Bot> makeTeamMatchBot(const RunOptions& opts);
 
 namespace {
 
@@ -36,9 +35,6 @@ struct Press {
   std::string path;
   std::string lock;  // when set and shown, the press is impossible: the bot gives up
 };
-
-const char* const ArenaButtons[] = {"Pool", "Urban", "Park", "Hanger", "Snow"};
-constexpr int ArenaCount = static_cast<int>(std::size(ArenaButtons));
 
 // A player looks before the next press; it also lets each panel settle.
 constexpr double ThinkTime = 0.5;
@@ -85,14 +81,6 @@ Campaign campaignOf(const std::string& name) {
 class GameBot : public Bot {
  public:
   explicit GameBot(const RunOptions& o) {
-    if (o.arena >= 0) {
-      arena_ = o.arena;
-      target_ = scenes::TeamMatch;
-      presses_ = {{"Canvas/MainMenuPanel/Play", ""}, {"Canvas/ModeSelectionPanel/TeamMatch", ""}};
-      if (arena_ < ArenaCount) presses_.push_back({std::string("Canvas/TdmEnvPanel/") + ArenaButtons[arena_], ""});
-      plan_ = "team match in arena " + std::to_string(arena_);
-      return;
-    }
     campaign_ = o.campaign.empty() ? "classic" : o.campaign;
     level_ = o.level < 0 ? 0 : o.level;
     if (auto it = o.extra.find("levels"); it != o.extra.end()) levelsLeft_ = it->second.get<int>();
@@ -116,19 +104,13 @@ class GameBot : public Bot {
         s.transcript().line("bot", "unlocks " + unlocked.key(level_));
       }
     }
-    if (arena_ >= ArenaCount) giveUp(s, "there is no arena " + std::to_string(arena_) + " (0 to 4)");
   }
 
   void frame(Session& s) override {
     if (done_) return;
     Engine& e = s.engine();
-    if (e.scenes().activeSceneIndex() == target_ && target_ == scenes::Mission) {
-      playMission(s);
-      return;
-    }
     if (e.scenes().activeSceneIndex() == target_) {
-      s.transcript().line("bot", "reached scene " + std::to_string(target_));
-      done_ = true;
+      playMission(s);
       return;
     }
     if (next_ >= presses_.size() || e.scenes().activeSceneIndex() != scenes::Menu) return;
@@ -192,7 +174,6 @@ class GameBot : public Bot {
 
   std::string campaign_;
   int level_ = 0;
-  int arena_ = -1;
   int target_ = scenes::Mission;
   std::string plan_;
   std::vector<Press> presses_;
@@ -211,6 +192,7 @@ BotRegistration registration([](const RunOptions& o) -> std::unique_ptr<Bot> {
   if (o.extra.count("range")) return makeRangeBot(o);  // range_bot.cpp
   if (std::unique_ptr<Bot> scoreAttack = makeScoreAttackBot(o)) return scoreAttack;
   if (o.extra.count("yard")) return makeYardBot(o);  // yard_bot.cpp
+  if (std::unique_ptr<Bot> teamMatch = makeTeamMatchBot(o)) return teamMatch;  // tdm_bot.cpp
   return std::make_unique<GameBot>(o);
 });
 

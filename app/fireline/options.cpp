@@ -218,7 +218,10 @@ OptionTable::OptionTable() {
   }
   add(intOption("--level", "level", "N", "level for the bot (0-based)", 0, 999,
                 [](RunOptions& o, long long n) { o.level = static_cast<int>(n); }));
-  add(intOption("--arena", "arena", "N", "team-match arena for the bot (0-based)", 0, 999,
+  add(intOption("--arena", "arena", "N",
+                "team-match arena for the bot, as the menu stores it: 1 random, 2 pool, 3 urban, 4 park, 5 hangar, "
+                "6 winter",
+                1, 6,
                 [](RunOptions& o, long long n) { o.arena = static_cast<int>(n); }));
 }
 

@@ -89,8 +89,6 @@ fireline_autoplay(snow "--campaign;snow"
   "${MENU_EVENTS}|event Snow_Mode_Select|event Level_To0_Selected|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished")
 fireline_autoplay(market "--campaign;market"
   "${MENU_EVENTS}|event Snow_Mode_Select|event Level_To0_Selected|event Go_To_GamePlay|scene 2 FPs Talvorin out 1 prefab|end bot finished")
-fireline_autoplay(arena "--arena;3"
-  "${MENU_EVENTS}|event TDM_Select|click Canvas/TdmEnvPanel/Hanger taken|scene 3 TeamMatch|bot reached scene 3|end bot finished")
 # No connection: the interstitial requests wait out their time-out, so the loading screen's own
 # fallback opens the menu at 25 s plus its load steps.
 fireline_autoplay(offline "--offline"
@@ -105,9 +103,10 @@ fireline_autoplay(score_attack "--score-attack;7"
   "scene 1 MainMenu|click Canvas/MainMenuPanel/ScoreAttack taken|click Canvas/ScoreAttackPanel/Level07 taken|scene 9 ScoreAttack|click Canvas/ObjectivePanel/OK taken|bot struck Target|bot struck Target|bot struck Target|bot struck Target|bot reached the victory panel|end bot finished")
 fireline_expect_exit(autoplay_no_score_attack_level 1 "the bot gave up: there is no score-attack level 60" autoplay --score-attack 60)
 fireline_expect_exit(option_score_attack_bad 2 "--score-attack: expected" autoplay --score-attack -1)
-# A player cannot press a locked level or an arena that is not there; neither can the bot.
+# A player cannot press a locked level; neither can the bot.
 fireline_expect_exit(autoplay_locked_level 1 "the bot gave up: classic level 2 is locked" autoplay --level 2)
-fireline_expect_exit(autoplay_no_arena 1 "the bot gave up: there is no arena 7" autoplay --arena 7)
+# Team matches: their own file.
+include(${E2E_DIR}/teammatch.cmake)
 
 # The stores given files that are not theirs: said on stderr without --log, left as they were.
 add_test(NAME e2e_store_reports

@@ -27,6 +27,8 @@ void TeamMatchPlayerRevived(PlayerController& player) {
   if (WeaponMats* mats = WeaponMats::instance.get()) mats->ShowSpawnLook(kReviveWeaponLook);
 }
 
+bool TeamMatchReviveCountdownShown(const MatchScore& s) { return s.playerScore < 39 || s.enemyScore < 39; }
+
 void TeamMatchWeaponChange(WeaponInventory& inventory) {
   TeamMatchHost* host = TeamMatchHost::current();
   if (!host || !RespawnTDMChar::instance) return;
@@ -43,6 +45,10 @@ void installPlayerRules() {
   WeaponInventory::frameRule = TeamMatchWeaponChange;
   PlayerController::reviveHook = [](PlayerController& p) {
     if (RespawnTDMChar::instance) TeamMatchPlayerRevived(p);
+  };
+  PlayerController::reviveCountdownHook = [](PlayerController&) {
+    TeamMatchHost* host = RespawnTDMChar::instance ? TeamMatchHost::current() : nullptr;
+    return !host || TeamMatchReviveCountdownShown(host->matchScore());
   };
 }
 

@@ -20,6 +20,7 @@ namespace fl {
 Ref<PlayerController> PlayerController::instance;
 std::function<void(PlayerController&)> PlayerController::deathHook;
 std::function<void(PlayerController&)> PlayerController::reviveHook;
+std::function<bool(PlayerController&)> PlayerController::reviveCountdownHook;
 std::function<void(PlayerController&)> PlayerController::crosshairResetHook;
 
 FL_REGISTER(PlayerController) {
@@ -209,11 +210,12 @@ Sequence PlayerController::BulletTime(float length) {
 Sequence PlayerController::Revive() {
   if (!dead) co_return;
   double start = Time::time();
-  if (reviveCountdown) reviveCountdown->gameObject().setActive(true);
   for (;;) {
     double left = start + reviveDelay - Time::time();
     if (left <= 0) break;
     if (Text* t = reviveCountdown.get()) {
+      const bool shown = !reviveCountdownHook || reviveCountdownHook(*this);
+      if (t->gameObject().activeSelf() != shown) t->gameObject().setActive(shown);
       int secs = static_cast<int>(std::ceil(left));
       std::string s = std::to_string(secs);
       if (t->text != s) t->text = s;

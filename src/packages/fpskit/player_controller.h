@@ -9,6 +9,8 @@
 //                      before the kit's own death handling (which hides the play controls);
 //   reviveHook         runs inside the revive routine when the player is restored (the game
 //                      places the player and shows its spawn effects there);
+//   reviveCountdownHook asked each frame of the revive wait whether the countdown shows (empty:
+//                      it always shows);
 //   crosshairResetHook runs on the first frame and whenever the crosshair is reset to its
 //                      normal picture.
 #include <functional>
@@ -36,6 +38,7 @@ class PlayerController : public Script {
   static Ref<PlayerController> instance;
   static std::function<void(PlayerController&)> deathHook;
   static std::function<void(PlayerController&)> reviveHook;
+  static std::function<bool(PlayerController&)> reviveCountdownHook;
   static std::function<void(PlayerController&)> crosshairResetHook;
 
   // ---- health

@@ -37,6 +37,7 @@ class PlayerRules : public ::testing::Test {
   void TearDown() override {
     WeaponInventory::frameRule = nullptr;
     PlayerController::reviveHook = nullptr;
+    PlayerController::reviveCountdownHook = nullptr;
   }
 };
 
@@ -121,6 +122,54 @@ TEST_F(PlayerRules, ThePlayersDeathScoresForRedAndTheReviveReturnsThePlayerToThe
   EXPECT_EQ(mesh.sharedMaterials()[0].name(), "green");
   w.run(0.2);
   EXPECT_EQ(mesh.sharedMaterials()[0].name(), "gun") << "the spawn look lasts 4 s";
+  PlayerController::deathHook = nullptr;
+}
+
+// The revive countdown shows while either team is below 39 points: it hides only once both have
+// 39 or more, also when the score gets there during the wait.
+TEST_F(PlayerRules, TheReviveCountdownHidesOnceBothTeamsHave39Points) {
+  struct Case {
+    int blue, red;  // before the death, which gives red one more
+    bool shown;
+  };
+  const Case cases[] = {{0, 0, true}, {39, 37, true}, {38, 38, true}, {39, 38, false}, {45, 41, false}};
+  for (const Case& c : cases) {
+    MatchWorld w;
+    TestMatchHost& host = w.host();
+    SceneObject& body = w.engine().createObject("Player");
+    PlayerController& player = body.addComponent<PlayerController>();
+    SceneObject& label = w.engine().createObject("Countdown");
+    player.reviveCountdown = &label.addComponent<Text>();
+    label.setActive(false);
+    PlayerController::deathHook = [](PlayerController& p) { TeamMatchPlayerDied(p); };
+    w.tick(2);
+    host.score.playerScore = c.blue;
+    host.score.enemyScore = c.red;
+    player.ApplyDamage(500);
+    w.run(1);
+    EXPECT_EQ(label.activeSelf(), c.shown) << "blue " << c.blue << " red " << c.red;
+    EXPECT_TRUE(player.dead);
+    w.run(4);
+    EXPECT_FALSE(label.activeSelf()) << "the countdown goes with the revive";
+    EXPECT_FALSE(player.dead) << "the player is revived either way";
+  }
+
+  // Blue reaching 39 while the player waits hides the countdown from that frame.
+  MatchWorld w;
+  TestMatchHost& host = w.host();
+  PlayerController& player = w.engine().createObject("Player").addComponent<PlayerController>();
+  SceneObject& label = w.engine().createObject("Countdown");
+  player.reviveCountdown = &label.addComponent<Text>();
+  w.tick(2);
+  host.score.playerScore = 38;
+  host.score.enemyScore = 38;
+  player.ApplyDamage(500);
+  w.run(1);
+  EXPECT_TRUE(label.activeSelf());
+  EXPECT_EQ(player.reviveCountdown->text, "4");
+  host.score.playerScore = 39;
+  w.tick(1);
+  EXPECT_FALSE(label.activeSelf());
   PlayerController::deathHook = nullptr;
 }
 
