@@ -270,24 +270,33 @@ TEST(Light, FlippedTheFirstPersonLightPointsAwayFromItsBase) {
 }
 
 TEST(Shading, StandingInShadowDarkensTheWeaponOverAFewTenthsAndOutOfItBrightensBack) {
-  RangeOptions o;
-  o.extraObjects = {Json{{"name", "Sun"}, {"position", {0, 100, 0}}},
-                    Json{{"name", "Roof"}, {"position", {0, 5, 0}},
-                         {"components", Json::array({Json{{"type", "BoxCollider"}, {"size", {20, 1, 20}}}})}}};
-  Range r(one(withFields({{"shadeWeapon", true}}), o));
-  WeaponBehavior& g = r.held();
-  g.sunLightObj = r.find("Sun");
-  g.shadeColor = Color(0.4f, 0.4f, 0.4f, 1);
-  r.run(0.3);
-  EXPECT_TRUE(g.shaded);
-  r.run(0.5);
-  EXPECT_LT(g.smoothedColor.r, 0.6f);
-  EXPECT_GE(g.smoothedColor.r, 0.4f);
-  r.find("Roof")->setActive(false);
-  r.run(0.3);
-  EXPECT_FALSE(g.shaded);
-  r.run(1.0);
-  EXPECT_GT(g.smoothedColor.r, 0.95f);
+  // The weapon model's one renderer (its muzzle) takes the shade, unless it is the one left out.
+  for (bool leftOut : {false, true}) {
+    RangeOptions o;
+    o.extraObjects = {Json{{"name", "Sun"}, {"position", {0, 100, 0}}},
+                      Json{{"name", "Roof"}, {"position", {0, 5, 0}},
+                           {"components", Json::array({Json{{"type", "BoxCollider"}, {"size", {20, 1, 20}}}})}}};
+    Json fields{{"shadeWeapon", true}};
+    if (leftOut) fields["ignoreMeshShading"] = "Main Camera/Pivot/WeaponHolder/Gun/Mesh/Muzzle";
+    Range r(one(withFields(fields), o));
+    WeaponBehavior& g = r.held();
+    Renderer& muzzle = *r.find("Main Camera/Pivot/WeaponHolder/Gun/Mesh/Muzzle")->getComponent<Renderer>();
+    const Color before = muzzle.material().color();
+    g.sunLightObj = r.find("Sun");
+    g.shadeColor = Color(0.4f, 0.4f, 0.4f, 1);
+    r.run(0.3);
+    EXPECT_TRUE(g.shaded);
+    r.run(0.5);
+    EXPECT_LT(g.smoothedColor.r, 0.6f);
+    EXPECT_GE(g.smoothedColor.r, 0.4f);
+    EXPECT_EQ(muzzle.material().color(), leftOut ? before : g.smoothedColor) << leftOut;
+    r.find("Roof")->setActive(false);
+    r.run(0.3);
+    EXPECT_FALSE(g.shaded);
+    r.run(1.0);
+    EXPECT_GT(g.smoothedColor.r, 0.95f);
+    EXPECT_EQ(muzzle.material().color(), leftOut ? before : g.smoothedColor) << leftOut;
+  }
 }
 
 }  // namespace
