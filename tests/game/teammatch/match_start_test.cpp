@@ -1,16 +1,23 @@
 // The mission controller's side of a team match: the start sequence's held guns and grey
-// countdown, the pause that freezes it, the arena choice and the player's places, the score's
-// HUD and cues.
+// countdown, the pause that freezes it, the arena choice with its scene and the player's places,
+// the score's HUD and cues, a rematch, and the single end of a match.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "game/feedback/snapshot_mode.h"
 #include "game/menu/new_main_menu.h"
 #include "game/mission/game_manager.h"
+#include "game/teammatch/arena_markers.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/tacticalai/soldier_brain.h"
 #include "packages/tacticalai/soldier_gun.h"
+#include "packages/tacticalai/soldier_health.h"
+#include "platform/audio.h"
 #include "platform/prefs.h"
 
 namespace fl::test {
@@ -43,6 +50,25 @@ Json scene() {
     gm[playerLists[a]] = pointList(std::string(prefixes[a]) + " spot ", 3, 0);
     gm[soldierLists[a]] = pointList(std::string(prefixes[a]) + " soldier ", 2, 0);
   }
+  // The five victory views, the cue sounds and the end panels.
+  Json views = Json::array();
+  for (int a = 0; a < 5; ++a) {
+    const std::string n = std::string(prefixes[a]) + " view";
+    objects.push_back(Json{{"name", n}, {"active", false}});
+    views.push_back(n);
+  }
+  gm["tdmCutScenePositions"] = views;
+  const char* sounds[][2] = {{"halfTimeSound", "Half time"}, {"blueTeamUnStopSound", "Unstoppable"},
+                             {"blueTeamGonnaWinSound", "Gonna win"}};
+  for (auto& [field, name] : sounds) {
+    gm[field] = name;
+    objects.push_back(Json{{"name", name},
+                           {"components", Json::array({Json{{"type", "AudioSource"}, {"clip", name}, {"playOnAwake", false}}})}});
+  }
+  for (const char* panel : {"Victory", "Defeat", "Results"}) objects.push_back(Json{{"name", panel}, {"active", false}});
+  gm["victoryGO"] = "Victory";
+  gm["defeatGO"] = "Defeat";
+  gm["gameResults"] = "Results";
   objects.push_back(Json{{"name", "Mission"}, {"components", Json::array({gm})}});
   objects.push_back(Json{{"name", "HUD"}, {"components", Json::array({Json{{"type", "Text"}}})}});
   objects.push_back(Json{{"name", "Countdown"}, {"active", false}});
@@ -56,24 +82,79 @@ Json scene() {
   return Json{{"objects", objects}};
 }
 
+// The arena scenes 4 to 8: each carries its environment flag.
+const char* kArenaFlags[] = {"isPoolEnv", "isUrbanEnv", "isParkMap", "isHangerMap", "isWinterMap"};
+const char* kArenaKeys[] = {"Pool", "Urban", "Park", "Hanger", "Snow"};
+Json arenaScene(int arena) {
+  return Json{{"objects", Json::array({Json{{"name", std::string("Arena ") + kArenaKeys[arena]},
+                                            {"components", Json::array({Json{{"type", "EnvironmentScript"},
+                                                                             {kArenaFlags[arena], true}}})}}})}};
+}
+
 class MatchStart : public ::testing::Test {
  protected:
-  void SetUp() override { NewMainMenu::MultiplayerMode = true; }
+  // The team-match scene and the arenas are written to a scratch content folder, so the start
+  // sequence's arena loads and a rematch's reload read real scene files.
+  void SetUp() override {
+    NewMainMenu::MultiplayerMode = true;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    content = std::filesystem::path(::testing::TempDir()) /
+              ("fl-teammatch-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(content / "scenes");
+    std::ofstream(content / "scenes" / "teammatch.json") << scene().dump();
+    for (int a = 0; a < 5; ++a)
+      std::ofstream(content / "scenes" / ("arena" + std::to_string(a) + ".json")) << arenaScene(a).dump();
+  }
   void TearDown() override {
     engine.reset();
     NewMainMenu::MultiplayerMode = false;
+    std::error_code ec;
+    std::filesystem::remove_all(content, ec);
   }
   void start(int tdmEnv, uint64_t seed = 1) {
     Engine::Options o;
     o.loadBuildTable = false;
     o.seed = seed;
+    o.contentDir = content.string();
     engine = std::make_unique<Engine>(o);
+    std::vector<SceneInfo> table{{3, "TeamMatch", "teammatch.json"}};
+    for (int a = 0; a < 5; ++a) table.push_back({4 + a, kArenaKeys[a], "arena" + std::to_string(a) + ".json"});
+    engine->scenes().setBuildTable(table);
     engine->prefs().setInt("TdmEnv", tdmEnv);
     engine->scenes().templates().add(
         "Soldier", Json{{"name", "Team 2 Player 4"},
                         {"children", Json::array({Json{{"name", "Gun"}, {"components", Json::array({Json{{"type", "SoldierGun"}}})}}})}});
-    ASSERT_TRUE(engine->scenes().loadDocumentNow("TeamMatch.json", scene()).ok);
+    ASSERT_TRUE(engine->scenes().loadDocumentNow("teammatch.json", scene(), LoadMode::Single, 3, "TeamMatch").ok);
   }
+  // The arena scene loaded on top of the team-match scene (0 pool .. 4 winter), -1 for none; and
+  // the arena whose key holds 1, -1 for none (fails on more than one).
+  int loadedArena() {
+    int found = -1;
+    for (int a = 0; a < 5; ++a)
+      if (engine->scenes().sceneByBuildIndex(4 + a)) {
+        EXPECT_EQ(found, -1) << "two arenas loaded";
+        found = a;
+      }
+    return found;
+  }
+  int arenaKey() {
+    int found = -1;
+    for (int a = 0; a < 5; ++a)
+      if (prefs().getInt(kArenaKeys[a]) == 1) {
+        EXPECT_EQ(found, -1) << "two arena keys set";
+        found = a;
+      }
+    return found;
+  }
+  // The sounds played since the last call, by source name, one letter each.
+  std::string cuesPlayed() {
+    std::string out;
+    for (const AudioPlay& p : engine->system<AudioSystem>()->track())
+      out += p.source == "Half time" ? "H" : p.source == "Unstoppable" ? "U" : p.source == "Gonna win" ? "G" : "";
+    engine->system<AudioSystem>()->clearTrack();
+    return out;
+  }
+  std::filesystem::path content;
   void tick() { engine->tick(1.0f / 60.0f); }
   void run(double s) {
     for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i) tick();
@@ -137,21 +218,45 @@ TEST_F(MatchStart, APauseDuringTheCountdownHoldsItUntilResume) {
 }
 
 TEST_F(MatchStart, ARandomArenaReachesEveryOneOfTheFive) {
-  const char* keys[] = {"Pool", "Urban", "Park", "Hanger", "Snow"};
-  std::set<std::string> reached;
+  std::set<int> reached;
   for (uint64_t seed = 1; seed <= 40 && reached.size() < 5; ++seed) {
     start(1, seed);
     run(11.6);
-    int set = 0;
-    for (const char* k : keys)
-      if (prefs().getInt(k) == 1) {
-        reached.insert(k);
-        ++set;
-      }
-    EXPECT_EQ(set, 1) << "exactly one arena key, seed " << seed;
+    const int arena = loadedArena();
+    ASSERT_GE(arena, 0) << "seed " << seed;
+    EXPECT_EQ(arenaKey(), arena) << "the set-up of the arena that was loaded, seed " << seed;
+    EXPECT_FLOAT_EQ(engine->find("Player")->transform().position().x, 10.0f * arena) << "on a spot of that arena";
+    EXPECT_EQ(gm().victoryAnimationObj.get(), gm().tdmCutScenePositions[static_cast<size_t>(arena)].get());
+    reached.insert(arena);
     engine.reset();
   }
   EXPECT_EQ(reached.size(), 5u) << "the winter arena included";
+}
+
+TEST_F(MatchStart, TheMenuChoiceLoadsItsArenaAndAnyOtherValueNone) {
+  struct Case {
+    int tdmEnv;
+    int arena;  // -1: none
+  };
+  for (const Case& c : {Case{2, 0}, Case{3, 1}, Case{4, 2}, Case{5, 3}, Case{6, 4}, Case{0, -1}, Case{7, -1},
+                        Case{-1, -1}}) {
+    start(c.tdmEnv);
+    run(11.4);
+    EXPECT_EQ(loadedArena(), -1) << "nothing before the countdown";
+    run(0.2);
+    EXPECT_EQ(loadedArena(), c.arena) << "TdmEnv " << c.tdmEnv;
+    EXPECT_EQ(arenaKey(), c.arena) << "TdmEnv " << c.tdmEnv;
+    int soldiers = 0;
+    for (SceneObject* o : engine->objects()) soldiers += o->name.rfind("Team 2 Player 4", 0) == 0;
+    EXPECT_EQ(soldiers, c.arena < 0 ? 0 : 2) << "TdmEnv " << c.tdmEnv;
+    if (c.arena >= 0) {
+      EnvironmentScript* env = engine->findObjectOfType<EnvironmentScript>();
+      ASSERT_NE(env, nullptr);
+      EXPECT_EQ(env->arenaIndex(), c.arena);
+      EXPECT_EQ(gm().victoryAnimationObj.get(), gm().tdmCutScenePositions[static_cast<size_t>(c.arena)].get());
+    }
+    engine.reset();
+  }
 }
 
 TEST_F(MatchStart, AfterADeathInTheUrbanArenaThePlayerComesBackOnAnUrbanSpot) {
@@ -173,21 +278,92 @@ TEST_F(MatchStart, AfterADeathInTheUrbanArenaThePlayerComesBackOnAnUrbanSpot) {
   }
 }
 
-TEST_F(MatchStart, TheScoreHUDAndTheCuesFollowEveryDeath) {
+// A soldier of either team killed outright: its death scores for the other side.
+void killSoldier(Engine& e, bool enemy) {
+  SceneObject& o = e.createObject(enemy ? "Red" : "Blue");
+  SoldierHealth& h = o.addComponent<SoldierHealth>();
+  h.isEnemy = enemy;
+  h.Damage(1000);
+}
+
+TEST_F(MatchStart, TheCuesFollowEveryDeathAndTheHalfTimeCuePlaysAgainAfterARematch) {
+  start(0);
+  run(1);
+  GameManager* g = &gm();
+  struct Step {
+    const char* what;
+    int blue, red;       // the score before the death (-1 keeps it)
+    char death;          // 'b' a red soldier dies (blue scores), 'r' a blue one
+    const char* cues;
+  };
+  const Step steps[] = {
+      {"blue reaches 10", 9, 0, 'b', "U"},
+      {"red scores while blue holds 10", -1, -1, 'r', "U"},
+      {"and again", -1, -1, 'r', "U"},
+      {"red reaches 20 while blue holds 10", -1, 19, 'r', "U"},
+      {"blue reaches 20: half time", 19, -1, 'b', "H"},
+      {"red scores while blue holds 20", -1, -1, 'r', ""},
+      {"red reaches 20 after half time", 21, 19, 'r', ""},
+      {"blue reaches 35 while red holds 20: red's 20 is tested first", 34, -1, 'b', ""},
+      {"red scores while blue holds 35", -1, -1, 'r', "G"},
+      {"and again", -1, -1, 'r', "G"},
+      {"blue reaches 35", 34, 25, 'b', "G"},
+  };
+  cuesPlayed();
+  for (const Step& s : steps) {
+    if (s.blue >= 0) g->playerScore = s.blue;
+    if (s.red >= 0) g->enemyScore = s.red;
+    killSoldier(*engine, s.death == 'b');
+    EXPECT_EQ(cuesPlayed(), s.cues) << s.what;
+  }
+  EXPECT_EQ(g->playerScoreText->text, "35") << "the HUD shows blue's score";
+
+  // A fresh match: red's 20 plays the half-time cue once more.
+  g->OnRematch();
+  tick();
+  ASSERT_NE(GameManager::instance.get(), nullptr);
+  ASSERT_NE(GameManager::instance.get(), g) << "scene 3 loaded again";
+  g = &gm();
+  EXPECT_EQ(g->playerScore, 0);
+  EXPECT_FALSE(g->halfMatch);
+  run(1);
+  cuesPlayed();
+  g->enemyScore = 19;
+  killSoldier(*engine, false);
+  EXPECT_EQ(cuesPlayed(), "H") << "after a rematch";
+}
+
+TEST_F(MatchStart, DeathsAfterTheWinningPointStartNoSecondEnd) {
   start(0);
   run(1);
   GameManager& g = gm();
-  g.playerScore = 9;
-  g.playerScore += 1;
-  g.UpdateTDMScoreCounter();
-  EXPECT_EQ(g.playerScoreText->text, "10");
-  g.playerScore = 40;
-  g.UpdateTDMScoreCounter();
+  auto ends = [&] {
+    int n = 0;
+    for (const std::string& name : engine->scheduler().sequenceNames(&g)) n += name == "OnCompletion";
+    return n;
+  };
+  g.playerScore = 39;
+  killSoldier(*engine, true);
   EXPECT_TRUE(g.levelCompleted);
   EXPECT_TRUE(g.status);
-  g.enemyScore = 40;
-  g.UpdateTDMScoreCounter();
-  EXPECT_FALSE(g.levelFailed) << "no second end";
+  EXPECT_EQ(ends(), 1);
+  // Soldiers keep dying on both sides after the win, red past 40 too.
+  g.enemyScore = 38;
+  for (int i = 0; i < 4; ++i) {
+    killSoldier(*engine, false);
+    killSoldier(*engine, true);
+  }
+  EXPECT_EQ(ends(), 1) << "no second end sequence";
+  EXPECT_FALSE(g.levelFailed);
+  EXPECT_EQ(g.enemyScore, 42) << "the live score keeps counting";
+  EXPECT_EQ(g.playerScore, 44);
+  bool defeatShown = false;
+  for (int i = 0; i < 21 * 60; ++i) {
+    tick();
+    defeatShown = defeatShown || g.defeatGO->activeSelf();
+  }
+  EXPECT_FALSE(defeatShown);
+  EXPECT_TRUE(g.gameResults->activeSelf()) << "the victory's end reached the results";
 }
 
 TEST_F(MatchStart, AnEnemyThatComesCloseTurnsToThePlayer) {

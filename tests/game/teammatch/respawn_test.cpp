@@ -149,14 +149,55 @@ TEST(Respawn, NothingComesBackWithoutAnArenaWithTooFewPointsOrWhileTheManagerIsI
     w.run(3.5);
     EXPECT_TRUE(w.copies("Team").empty()) << c.what;
   }
-  // The same world with the other arenas' flags reads their lists (here the same points).
-  for (const char* flag : {"isUrbanEnv", "isParkMap", "isHangerMap", "isWinterMap"}) {
-    MatchWorldOptions o;
-    o.arena = flag;
-    MatchWorld w(o);
-    w.respawn().EnemyRespawn("Team 2 Player 2 1");
+}
+
+bool& flag(EnvironmentScript& env, const std::string& name) {
+  if (name == "isPoolEnv") return env.isPoolEnv;
+  if (name == "isUrbanEnv") return env.isUrbanEnv;
+  if (name == "isParkMap") return env.isParkMap;
+  if (name == "isHangerMap") return env.isHangerMap;
+  return env.isWinterMap;
+}
+
+TEST(Respawn, EachArenaFlagReadsItsOwnSpawnLists) {
+  struct Case {
+    std::vector<const char*> flags;  // set on the arena's environment
+    int arena;                       // whose lists are read
+  };
+  const Case cases[] = {{{"isPoolEnv"}, 0},   {{"isUrbanEnv"}, 1},  {{"isParkMap"}, 2},
+                        {{"isHangerMap"}, 3}, {{"isWinterMap"}, 4}, {{"isUrbanEnv", "isWinterMap"}, 1},
+                        {{"isParkMap", "isPoolEnv"}, 0}};
+  for (const Case& c : cases) {
+    MatchWorld w;
+    EnvironmentScript& env = *w.engine().findObjectOfType<EnvironmentScript>();
+    env.isPoolEnv = false;
+    for (const char* f : c.flags) flag(env, f) = true;
+    // Each arena's lists get points of their own: arena k's stand at height k.
+    RespawnTDMChar& r = w.respawn();
+    std::vector<Ref<Transform>>* companions[] = {&r.companionSpawnPoints, &r.urbanCompanionSpawnPoints,
+                                                 &r.parkCompanionsSpawnPoint, &r.hangerCompanionSpawnPoint,
+                                                 &r.snowCompanionSpawnPoint};
+    std::vector<Ref<Transform>>* enemies[] = {&r.enemySpawnPoints, &r.urbanEnemySpawnPoints, &r.parkEnemySpawnPoint,
+                                              &r.hangerEnemySpawnPoint, &r.snowEnemySpawnPoint};
+    for (int k = 0; k < 5; ++k) {
+      companions[k]->clear();
+      enemies[k]->clear();
+      for (int i = 0; i < 4; ++i) {
+        SceneObject& cp = w.engine().createObject("companion point");
+        cp.transform().setPosition(Vec3(10.0f * i, static_cast<float>(k), -30));
+        companions[k]->push_back(&cp.transform());
+        SceneObject& ep = w.engine().createObject("enemy point");
+        ep.transform().setPosition(Vec3(10.0f * i, static_cast<float>(k), 30));
+        enemies[k]->push_back(&ep.transform());
+      }
+    }
+    r.CompanionRespawn("Team 1 Player 1");
+    r.EnemyRespawn("Team 2 Player 3 1");
     w.run(3.05);
-    EXPECT_EQ(w.copies("Team 2").size(), 1u) << flag;
+    ASSERT_NE(r.spawnedCompanion1.get(), nullptr) << c.arena;
+    ASSERT_NE(r.spawnedEnemy3.get(), nullptr) << c.arena;
+    EXPECT_FLOAT_EQ(r.spawnedCompanion1->transform().position().y, static_cast<float>(c.arena));
+    EXPECT_EQ(r.spawnedEnemy3->transform().position(), Vec3(20, static_cast<float>(c.arena), 30)) << "entry 2";
   }
 }
 
