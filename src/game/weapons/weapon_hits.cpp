@@ -41,7 +41,7 @@ void WeaponBehavior::HitObject(const Hit& hit, const Vec3& d, bool isSecondCast)
             if (health->health <= 25 || box->damageMultiplier > 15) {
               health->headShot = box->damageMultiplier > 15;
               health->hitByPlayer = true;
-              links::showKillerBadge();
+              links::enableKillerBadgeImage();
             } else {
               health->hitByPlayer = false;
             }

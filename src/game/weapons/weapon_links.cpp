@@ -5,6 +5,7 @@
 #include "game/mission/level_manager.h"
 #include "game/shell/level_controller.h"
 #include "game/teammatch/respawn_tdm_char.h"
+#include "platform/ui.h"
 
 namespace fl::links {
 
@@ -52,8 +53,10 @@ bool autoFireOn() {
   return gm && gm->autoFire;
 }
 
-void showKillerBadge() {
-  if (GameManager* gm = mission()) show(gm->killerBadge, true);
+void enableKillerBadgeImage() {
+  GameManager* gm = mission();
+  SceneObject* badge = gm ? gm->killerBadge.get() : nullptr;
+  if (Image* image = badge ? badge->getComponent<Image>() : nullptr) image->setEnabled(true);
 }
 
 void showHeadShotImage(bool shown) {

@@ -50,8 +50,10 @@ bool levelControllerExists();
 bool aircraftMission();
 // The mission controller's auto-fire option.
 bool autoFireOn();
-// The mission controller's killer badge and head-shot banner.
-void showKillerBadge();
+// A team-match hit that will credit the player with the kill switches the killer badge's image on;
+// the badge itself shows when the kill activates it.
+void enableKillerBadgeImage();
+// The mission controller's head-shot banner.
 void showHeadShotImage(bool shown);
 // A head shot: banner shown, the counter and the points up, the kill display updated.
 void scoreHeadShot(int xp);

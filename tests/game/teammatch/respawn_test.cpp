@@ -16,25 +16,30 @@ TEST(Respawn, NamesStartTheirSlotsSequenceAndOthersNothing) {
   struct Case {
     const char* name;
     bool enemy;
-    const char* copy;  // the name the copy takes, or "" for nothing
+    const char* sequence;  // the sequence started, or "" for none
+    const char* copy;      // the name the copy takes
   };
   const Case cases[] = {
-      {"Team 1 Player 1(Clone)", false, "Team 1 Player 1"},
-      {"Team 1 Player 2", false, "Team 1 Player 2"},
-      {"Team 1 Player 3", false, "Team 1 Player 3"},
-      {"Team 2 Player 1 1", true, "Team 2 Player 1 1"},
-      {"Team 2 Player 2 1(Clone)", true, "Team 2 Player 2 1"},
-      {"Team 2 Player 3 1", true, "Team 2 Player 3 1"},
-      {"Team 2 Player 4", true, "Team 2 Player 4"},
-      {"Team 2 Player 1", true, ""},   // an enemy's name wants "Player 1 1"
-      {"Team 3 Player 1", false, ""},  // no team of that number
-      {"Team 1 Player 4", false, ""},  // three companions only
-      {"Player 2", false, ""},
+      {"Team 1 Player 1(Clone)", false, "RespawnFirstCompanion", "Team 1 Player 1"},
+      {"Team 1 Player 2", false, "RespawnSecondCompanion", "Team 1 Player 2"},
+      {"Team 1 Player 3", false, "RespawnThirdCompanion", "Team 1 Player 3"},
+      {"Team 2 Player 1 1", true, "RespawnFirstEnemy", "Team 2 Player 1 1"},
+      {"Team 2 Player 2 1(Clone)", true, "RespawnSecondEnemy", "Team 2 Player 2 1"},
+      {"Team 2 Player 3 1", true, "RespawnThirdEnemy", "Team 2 Player 3 1"},
+      {"Team 2 Player 4", true, "RespawnFourthEnemy", "Team 2 Player 4"},
+      {"Team 2 Player 1", true, "", ""},   // an enemy's name wants "Player 1 1"
+      {"Team 3 Player 1", false, "", ""},  // no team of that number
+      {"Team 1 Player 4", false, "", ""},  // three companions only
+      {"Team 1 Player 2 1", true, "", ""},  // a companion's name is no enemy's
+      {"Player 2", false, "", ""},
   };
   for (const Case& c : cases) {
     MatchWorld w;
     if (c.enemy) w.respawn().EnemyRespawn(c.name);
     else w.respawn().CompanionRespawn(c.name);
+    const std::vector<std::string> running = w.engine().scheduler().sequenceNames(&w.respawn());
+    if (std::string(c.sequence).empty()) EXPECT_TRUE(running.empty()) << c.name;
+    else EXPECT_EQ(running, std::vector<std::string>{c.sequence}) << c.name;
     w.run(3.2);
     const std::vector<SceneObject*> made = w.copies("Team");
     if (std::string(c.copy).empty()) {

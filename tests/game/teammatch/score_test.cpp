@@ -8,6 +8,7 @@
 #include "game/teammatch/tdm_manager.h"
 #include "match_world.h"
 #include "packages/tacticalai/soldier_health.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
@@ -271,8 +272,17 @@ TEST(Score, TheResultsTableSplitsEachScoreAndKeepsThePlayersOwnRow) {
   MatchScore two;
   two.enemyScore = 2;
   two.playerScore = 40;
-  m.FillResults(two, device().random);
+  {
+    LogCapture log;
+    m.FillResults(two, device().random);
+    // Red's kills, blue's kills, blue's deaths, red's deaths: the k each split draws below.
+    std::vector<std::string> lines;
+    for (const LogLine& l : log.lines()) lines.push_back(l.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"num = 0", "num = 20", "deaths = 1", "deaths = 13"}));
+  }
   EXPECT_EQ(t.kills(m.pr_red), (std::vector<int>{0, 0, 0, 2}));
+  EXPECT_EQ(t.deaths(m.pr_blue)[0], 0);
+  EXPECT_EQ(sum(t.deaths(m.pr_blue)), 2);
   EXPECT_TRUE(m.match_finished);
 
   // A player with 7 kills and 40 points: the two middle blue rows draw from 0 to 15.

@@ -4,6 +4,7 @@
 
 #include "game/enemies/vehicle_health.h"
 #include "game/feedback/action_bullet.h"
+#include "game/mission/game_manager.h"
 #include "game/mission/level_manager.h"
 #include "game/weapons/damage_events.h"
 #include "platform/log.h"
@@ -191,7 +192,12 @@ TEST(Hits, TeamMatchHitBoxesTakeAFixedFourAndCreditThePlayer) {
                                              {"components", Json::array({Json{{"type", "BoxCollider"}},
                                                                          Json{{"type", "HitBox"},
                                                                               {"damageMultiplier", c.multiplier}}})}}})}};
-    o.extraObjects = {enemy};
+    // The mission controller's killer badge: hidden, its image off.
+    Json badge{{"name", "Killer badge"}, {"active", false},
+               {"components", Json::array({Json{{"type", "Image"}, {"enabled", false}}})}};
+    Json mission{{"name", "Mission"},
+                 {"components", Json::array({Json{{"type", "GameManager"}, {"killerBadge", "Killer badge"}}})}};
+    o.extraObjects = {enemy, badge, mission};
     Range r(semiRifle(o, {{"damage", 55}}));
     r.run(2.5);
     shoot(r);
@@ -199,6 +205,10 @@ TEST(Hits, TeamMatchHitBoxesTakeAFixedFourAndCreditThePlayer) {
     EXPECT_FLOAT_EQ(h.health, c.health - 4 * c.multiplier);
     EXPECT_EQ(h.hitByPlayer, c.byPlayer);
     EXPECT_EQ(h.headShot, c.headShot);
+    // A hit that credits the player switches the badge's image on; only the kill shows the badge.
+    SceneObject& shownBadge = *GameManager::instance->killerBadge;
+    EXPECT_FALSE(shownBadge.activeSelf()) << "no kill yet";
+    EXPECT_EQ(shownBadge.getComponent<Image>()->enabled(), c.byPlayer);
   }
 }
 
