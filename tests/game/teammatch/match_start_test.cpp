@@ -18,6 +18,7 @@
 #include "packages/tacticalai/soldier_gun.h"
 #include "packages/tacticalai/soldier_health.h"
 #include "platform/audio.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 
 namespace fl::test {
@@ -243,7 +244,11 @@ TEST_F(MatchStart, TheMenuChoiceLoadsItsArenaAndAnyOtherValueNone) {
     start(c.tdmEnv);
     run(11.4);
     EXPECT_EQ(loadedArena(), -1) << "nothing before the countdown";
+    LogCapture log;
     run(0.2);
+    // The pool's set-up says so once per soldier, the urban and park ones once.
+    EXPECT_EQ(log.count("IS THIS STATEMENT WORKING "), c.arena == 0 ? 2u : 0u) << "TdmEnv " << c.tdmEnv;
+    EXPECT_EQ(log.count("oR THIS STATEMENT WORKING "), c.arena == 1 || c.arena == 2 ? 1u : 0u) << "TdmEnv " << c.tdmEnv;
     EXPECT_EQ(loadedArena(), c.arena) << "TdmEnv " << c.tdmEnv;
     EXPECT_EQ(arenaKey(), c.arena) << "TdmEnv " << c.tdmEnv;
     int soldiers = 0;
