@@ -79,13 +79,14 @@ FL_REGISTER(Badges) {
   r.method("showMonster", &Badges::showMonster);
 }
 
-void Badges::showEntry(size_t i, bool on) {
+void Badges::showEntry(size_t i, bool on, bool withSound) {
   if (i >= badges.size()) return;
   SceneObject* b = badges[i].get();
   if (!b) return;
   b->setActive(on);
   if (!on) return;
   MatchReport::badge(static_cast<int>(i));
+  if (!withSound) return;
   if (AudioSource* a = b->getComponent<AudioSource>()) a->play();
 }
 
@@ -104,7 +105,8 @@ void Badges::ShowBadges() {
     startSequence("BadgesToShow");
     return;
   }
-  showEntry(0, true);
+  // The kill-streak badge is only switched on; its own source may play as it comes up.
+  showEntry(0, true, false);
   invoke("CallCoroutineWithDelay", 1.3);
 }
 

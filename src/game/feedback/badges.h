@@ -75,7 +75,8 @@ class Badges : public Script {
   int RandomNumberGenerator(int min, int max);
 
  private:
-  void showEntry(size_t i, bool on);
+  // Shows (and then plays, unless told not to) or hides entry i.
+  void showEntry(size_t i, bool on, bool withSound = true);
 };
 
 }  // namespace fl

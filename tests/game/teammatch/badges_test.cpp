@@ -78,7 +78,9 @@ TEST(Badges, ShowBadgesShowsTheStreakThenTheHeadShotThenTheClosingBadge) {
   Badges& badges = panel.addComponent<Badges>();
   for (int i = 0; i < 13; ++i) {
     SceneObject& o = w.engine().createObject("Badge " + std::to_string(i));
-    o.addComponent<AudioSource>();
+    AudioSource& a = o.addComponent<AudioSource>();
+    a.playOnAwake = false;
+    a.setClip(AudioClip("badge " + std::to_string(i), 0.5f));
     o.setActive(false);
     badges.badges.push_back(&o);
   }
@@ -115,6 +117,10 @@ TEST(Badges, ShowBadgesShowsTheStreakThenTheHeadShotThenTheClosingBadge) {
   EXPECT_EQ(spans[2].first, 12);
   EXPECT_NEAR(spans[2].second / 60.0, 0.8, 0.05);
   EXPECT_FALSE(badges.showHeadShot) << "cleared once shown";
+  // The head-shot and closing badges play their sounds; the kill-streak badge is only shown.
+  std::vector<std::string> played;
+  for (const AudioPlay& p : w.engine().system<AudioSystem>()->track()) played.push_back(p.source);
+  EXPECT_EQ(played, (std::vector<std::string>{"Badge 11", "Badge 12"}));
 
   // The monster badge alone, for the interval.
   badges.showOnlyMonsterBadge();
