@@ -2,6 +2,7 @@
 // payout, Next, skip level, the reward track, and the two failures.
 #include <gtest/gtest.h>
 
+#include "game/ads/new_ads_manager.h"
 #include "game/menu/new_main_menu.h"
 #include "game/shell/scenes.h"
 #include "mission_run.h"
@@ -60,6 +61,35 @@ TEST_F(SnowWin, PaysKillsHeadShotsAndBonusAndTheVideoPaysTwiceThatMore) {
   EXPECT_EQ(keys::TotalCoins.read(m.prefs()), 2400 + 4800);
 }
 
+// The same win reached from the start-up scene, so the ad manager is there: the result panel's
+// button plays a rewarded video, and the video's payout doubles the coins shown and pays them.
+void bootToMenu(MissionRun& m) {
+  m.e->scenes().loadScene(scenes::StartUp);
+  for (int i = 0; i < 60 * 40 && m.e->scenes().activeSceneIndex() != scenes::Menu; ++i) m.tick();
+  ASSERT_TRUE(New_AdsManager::Instance) << "no ad manager after the start-up scene";
+}
+
+TEST(MissionWin, TheDoublePayoutButtonsVideoShowsTwiceTheCoinsAndPaysThemAgain) {
+  MissionRun m;
+  bootToMenu(m);
+  m.replaceLevel(Campaign::Snow, 6, 12);
+  m.open(Campaign::Snow, 6, [](Prefs& p) {
+    for (const char* w : {"Revolver", "SMG", "Shotgun", "AssaultRifle", "Carbine", "BattleRifle",
+                          "MarksmanRifle", "SniperRifle", "LMG"})
+      p.setInt(w, 1);
+  });
+  const int before = keys::TotalCoins.read(m.prefs());
+  ASSERT_EQ(m.killStanding(12, 3), 12);
+  m.run(5.2);
+  ASSERT_TRUE(m.shown("Canvas/LevelCompletePanel"));
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), before + 2400);
+  m.run(10);  // the result panel's interstitial, watched and closed
+  ASSERT_TRUE(m.press("LevelCompletePanel/DoublePayout"));
+  for (int i = 0; i < 60 * 30 && m.text("LevelCompletePanel/TotalScores") == " 2400"; ++i) m.tick();
+  EXPECT_EQ(m.text("LevelCompletePanel/TotalScores"), " 4800");
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), before + 2400 + 4800);
+}
+
 TEST_F(SnowWin, RunningOutOfTimeAfterTheLastKillShowsNoFailure) {
   LevelController::instance->levelTime = 0.05f;
   m.run(1);
@@ -116,6 +146,25 @@ TEST(MissionNext, ClassicNextGoesOnToTheNextLevelAndNeverPastTheLast) {
   }
 }
 
+TEST(MissionRetry, RetryReloadsTheMissionAndRearmsOnlyTheMarketIntrosOfLevelsFourAndFourteen) {
+  struct Case {
+    Campaign c;
+    int level, cutsceneAfter;
+  };
+  for (const Case& k : {Case{Campaign::Market, 14, 0}, Case{Campaign::Market, 4, 0}, Case{Campaign::Market, 3, 1},
+                        Case{Campaign::Snow, 4, 1}, Case{Campaign::Classic, 4, 1}}) {
+    SCOPED_TRACE(std::to_string(k.level));
+    MissionRun m;
+    m.open(k.c, k.level, [](Prefs& p) { keys::Cutscene.write(p, 1); });
+    m.findAny("Canvas/FailedPanel")->setActive(true);
+    ASSERT_TRUE(m.press("FailedPanel/Retry"));
+    EXPECT_EQ(keys::Cutscene.read(m.prefs()), k.cutsceneAfter);
+    EXPECT_EQ(keys::levelToLoad(k.c).read(m.prefs()), k.level) << "Retry plays the same level";
+    m.tick();
+    EXPECT_EQ(m.e->scenes().activeSceneIndex(), scenes::Mission);
+  }
+}
+
 TEST(MissionNext, SkipLevelStoresTheWinWithoutCoinsOrTrack) {
   MissionRun m;
   m.open(Campaign::Snow, 2, [](Prefs& p) { keys::TotalCoins.write(p, 50); });
@@ -129,6 +178,29 @@ TEST(MissionNext, SkipLevelStoresTheWinWithoutCoinsOrTrack) {
 }
 
 // Three wins of a fresh track's first step (three wins for the first weapon after the pistol).
+// Skipping a failed level by video, with the ad manager there: the level counts as won, without
+// coins or a step on the reward track, and Next's road back to the menu follows.
+TEST(MissionNext, TheSkipButtonsVideoStoresTheWinAndGoesOnWithoutCoins) {
+  MissionRun m;
+  bootToMenu(m);
+  m.replaceLevel(Campaign::Snow, 2, 3, 0.5f);
+  m.open(Campaign::Snow, 2);
+  const int coins = keys::TotalCoins.read(m.prefs());
+  m.run(1);
+  ASSERT_TRUE(m.shown("Canvas/FailedPanel"));
+  m.run(10);  // the failure's interstitial, watched and closed
+  ASSERT_TRUE(m.press("FailedPanel/Skip"));
+  for (int i = 0; i < 60 * 30 && !m.shown("Canvas/LoadingScreen"); ++i) m.tick();
+  EXPECT_EQ(keys::SnowLevelComplete.read(m.prefs(), 2), 1);
+  EXPECT_EQ(keys::SnowLevelUnlocked.read(m.prefs(), 3), 1);
+  EXPECT_EQ(keys::SnowLevelToLoad.read(m.prefs()), 3);
+  EXPECT_EQ(keys::TotalCoins.read(m.prefs()), coins);
+  EXPECT_FALSE(m.prefs().hasKey("reward"));
+  EXPECT_TRUE(GameManager::isNext && GameManager::isSnowMode);
+  m.run(2.1);
+  EXPECT_EQ(m.e->scenes().activeSceneIndex(), scenes::Menu);
+}
+
 TEST(RewardTrack, ThreeWinsFillTheStepAndItsContinueButtonAwardsTheWeapon) {
   std::unique_ptr<MissionRun> m = std::make_unique<MissionRun>();
   auto win = [&](int n) {
