@@ -4,6 +4,7 @@
 #include "game/mission/game_manager.h"
 #include "platform/audio.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 
 namespace fl {
 
@@ -82,7 +83,7 @@ void LevelProgressUI::onCreate() { instance = this; }
 void LevelProgressUI::UpdateImageFillAmount() {
   const float fill = maximum != 0 ? static_cast<float>(current) / static_cast<float>(maximum) : 0.0f;
   if (Image* i = uiFillImage.get()) i->setFillAmount(fill);
-  Log::info("Fill" + std::to_string(fill));
+  Log::info("Fill" + formatFloat(fill));
 }
 
 void BarTest::onFirstFrame() {

@@ -6,6 +6,7 @@
 #include "game/feedback/action_bullet.h"
 #include "game/mission/mission_scripts.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 namespace fl {
@@ -125,6 +126,18 @@ TEST_F(Cameras, TheBarTestFillsByItsPositiveEntries) {
                                                           {"filledBar", "Bar"}}})}}}));
   EXPECT_EQ(c<BarTest>("Bar").counted(), 2);
   EXPECT_FLOAT_EQ(c<Image>("Bar").fillAmount(), 0.5f);
+}
+
+TEST_F(Cameras, TheLevelProgressBarFillsByCurrentOverMaximumAndSaysSo) {
+  LogCapture log;
+  load(Json::array({Json{{"name", "Progress"},
+                         {"components", Json::array({Json{{"type", "Image"}, {"fillAmount", 0}},
+                                                     Json{{"type", "LevelProgressUI"}, {"uiFillImage", "Progress"},
+                                                          {"current", 1}, {"maximum", 4}}})}}}));
+  ASSERT_TRUE(LevelProgressUI::instance);
+  LevelProgressUI::instance->UpdateImageFillAmount();
+  EXPECT_FLOAT_EQ(c<Image>("Progress").fillAmount(), 0.25f);
+  EXPECT_TRUE(log.contains("Fill0.25")) << "the fill is written as the float it is";
 }
 
 }  // namespace
