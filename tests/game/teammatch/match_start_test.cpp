@@ -67,6 +67,21 @@ Json scene() {
                            {"components", Json::array({Json{{"type", "AudioSource"}, {"clip", name}, {"playOnAwake", false}}})}});
   }
   for (const char* panel : {"Victory", "Defeat", "Results"}) objects.push_back(Json{{"name", panel}, {"active", false}});
+  // The kill badges with their watchers, and the HUD's kill and red-score texts.
+  objects.push_back(Json{{"name", "Killer badge"}, {"active", false}, {"components", Json::array({Json{{"type", "Image"}}})}});
+  objects.push_back(Json{{"name", "Head-shot badge"}, {"active", false}});
+  objects.push_back(Json{{"name", "Head-shot sound"},
+                         {"components", Json::array({Json{{"type", "AudioSource"}, {"clip", "headshot"}, {"playOnAwake", false}}})}});
+  objects.push_back(Json{{"name", "Badge watchers"},
+                         {"components", Json::array({Json{{"type", "DisableKillerBdges"}}, Json{{"type", "HeadShotBadges"}}})}});
+  for (const char* text : {"Kills", "Red score"})
+    objects.push_back(Json{{"name", text}, {"components", Json::array({Json{{"type", "Text"}}})}});
+  gm["killerBadge"] = "Killer badge";
+  gm["headShotBadge"] = "Head-shot badge";
+  gm["headShotSound"] = "Head-shot sound";
+  gm["playerKillsText"] = "Kills";
+  gm["enemyScoreText"] = "Red score";
+  gm["vfxEffects"] = "Blast";
   gm["victoryGO"] = "Victory";
   gm["defeatGO"] = "Defeat";
   gm["gameResults"] = "Results";
@@ -122,6 +137,7 @@ class MatchStart : public ::testing::Test {
     for (int a = 0; a < 5; ++a) table.push_back({4 + a, kArenaKeys[a], "arena" + std::to_string(a) + ".json"});
     engine->scenes().setBuildTable(table);
     engine->prefs().setInt("TdmEnv", tdmEnv);
+    engine->scenes().templates().add("Blast", Json{{"name", "Blast"}});
     engine->scenes().templates().add(
         "Soldier", Json{{"name", "Team 2 Player 4"},
                         {"children", Json::array({Json{{"name", "Gun"}, {"components", Json::array({Json{{"type", "SoldierGun"}}})}}})}});
@@ -336,6 +352,48 @@ TEST_F(MatchStart, TheCuesFollowEveryDeathAndTheHalfTimeCuePlaysAgainAfterARemat
   g->enemyScore = 19;
   killSoldier(*engine, false);
   EXPECT_EQ(cuesPlayed(), "H") << "after a rematch";
+}
+
+TEST_F(MatchStart, ThePlayersFifthKillByAHeadShotShowsTheMissionsBadgesAndCountsOnItsHUD) {
+  start(0);
+  run(1);
+  GameManager& g = gm();
+  g.playerKills = g.playerKillStreak = 4;
+  engine->system<AudioSystem>()->clearTrack();
+  SceneObject& enemy = engine->createObject("Red");
+  enemy.transform().setPosition(Vec3(2, 0, 3));
+  SoldierHealth& h = enemy.addComponent<SoldierHealth>();
+  h.isEnemy = true;
+  h.hitByPlayer = h.headShot = true;
+  h.Damage(1000);
+
+  EXPECT_EQ(g.playerKills, 5);
+  EXPECT_EQ(g.headShots, 1);
+  EXPECT_TRUE(g.weaponChanged);
+  EXPECT_EQ(prefs().getInt("Killed"), 1);
+  EXPECT_EQ(g.playerKillsText->text, "5");
+  EXPECT_EQ(g.playerScoreText->text, "1");
+  SceneObject& killer = *g.killerBadge;
+  SceneObject& headShot = *g.headShotBadge;
+  EXPECT_TRUE(killer.activeSelf());
+  EXPECT_TRUE(headShot.activeSelf());
+  ASSERT_EQ(engine->system<AudioSystem>()->track().size(), 1u);
+  EXPECT_EQ(engine->system<AudioSystem>()->track()[0].source, "Head-shot sound");
+  SceneObject* blast = engine->find("Blast");
+  ASSERT_NE(blast, nullptr);
+  EXPECT_EQ(blast->transform().position(), Vec3(2, 0, 3)) << "where the enemy fell";
+
+  run(1.1);
+  EXPECT_FALSE(killer.activeSelf()) << "the watchers hide both a second later";
+  EXPECT_FALSE(headShot.activeSelf());
+  EXPECT_TRUE(g.headShotSound->getComponent<AudioSource>()->mute);
+  run(1);
+  EXPECT_EQ(engine->find("Blast"), nullptr);
+
+  // A companion's death is red's point on the HUD.
+  SceneObject& companion = engine->createObject("Blue");
+  companion.addComponent<SoldierHealth>().Damage(1000);
+  EXPECT_EQ(g.enemyScoreText->text, "1");
 }
 
 TEST_F(MatchStart, DeathsAfterTheWinningPointStartNoSecondEnd) {
