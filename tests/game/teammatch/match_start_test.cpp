@@ -13,6 +13,7 @@
 #include "game/menu/new_main_menu.h"
 #include "game/mission/game_manager.h"
 #include "game/teammatch/arena_markers.h"
+#include "game/teammatch/tdm_manager.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/tacticalai/soldier_brain.h"
 #include "packages/tacticalai/soldier_gun.h"
@@ -82,6 +83,22 @@ Json scene() {
   gm["playerKillsText"] = "Kills";
   gm["enemyScoreText"] = "Red score";
   gm["vfxEffects"] = "Blast";
+  // The results table: four rows a team.
+  Json tdm{{"type", "TDMManager"}, {"results", "Results"}};
+  for (const char* team : {"red", "blue"}) {
+    Json rows = Json::array();
+    for (int i = 0; i < 4; ++i) {
+      Json row = Json::object();
+      for (const char* column : {"kills", "deaths"}) {
+        const std::string n = std::string(team) + " " + column + " " + std::to_string(i);
+        objects.push_back(Json{{"name", n}, {"components", Json::array({Json{{"type", "Text"}}})}});
+        row[std::string("player_") + column] = n;
+      }
+      rows.push_back(row);
+    }
+    tdm[std::string("pr_") + team] = Json{{"ps", rows}};
+  }
+  objects.push_back(Json{{"name", "Table"}, {"components", Json::array({tdm})}});
   gm["victoryGO"] = "Victory";
   gm["defeatGO"] = "Defeat";
   gm["gameResults"] = "Results";
@@ -427,6 +444,21 @@ TEST_F(MatchStart, DeathsAfterTheWinningPointStartNoSecondEnd) {
   }
   EXPECT_FALSE(defeatShown);
   EXPECT_TRUE(g.gameResults->activeSelf()) << "the victory's end reached the results";
+
+  // The table is filled from the live scores, both capped at 40.
+  TDMManager& table = *TDMManager::instance;
+  EXPECT_TRUE(table.match_finished);
+  EXPECT_EQ(g.playerScore, 40);
+  EXPECT_EQ(g.enemyScore, 40);
+  auto column = [](PlayersResults& t, bool kills) {
+    int sum = 0;
+    for (PlayerStats& row : t.ps) sum += std::stoi((kills ? row.player_kills : row.player_deaths)->text);
+    return sum;
+  };
+  EXPECT_EQ(column(table.pr_blue, true), 40);
+  EXPECT_EQ(column(table.pr_red, true), 40);
+  EXPECT_EQ(column(table.pr_red, false), 40);
+  EXPECT_EQ(column(table.pr_blue, false), 40);
 }
 
 TEST_F(MatchStart, AnEnemyThatComesCloseTurnsToThePlayer) {
