@@ -12,6 +12,7 @@
 #include "packages/fpskit/player_controller.h"
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 
 namespace fl::app {
 
@@ -41,7 +42,34 @@ SceneObject* nearestSoldier(Engine& e, const Vec3& from) {
   return best;
 }
 
+// Where an object is, as the session's press takes it: the names from its root down.
+std::string pathOf(const SceneObject& o) {
+  std::string path = o.name;
+  for (const Transform* t = o.transform().parent(); t; t = t->parent()) path = t->gameObject().name + "/" + path;
+  return path;
+}
+
+// A cutscene's skip button that a player could press now: the mission's own, one that ends the
+// intro's hand-over, or one named for it (the failed panel's level skip is another matter).
+SceneObject* shownSkipButton(Engine& e, const GameManager& gm) {
+  for (Button* b : e.findObjectsOfType<Button>()) {
+    if (!b->acceptsInput()) continue;
+    SceneObject& o = b->gameObject();
+    bool skip = &o == gm.skipButton.get() || o.name.starts_with("Skip");
+    for (const Action& a : b->onClick.actions) skip = skip || a.method == "OnSkipClick";
+    if (skip && pathOf(o).find("FailedPanel") == std::string::npos) return &o;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool MissionPlayer::skipCutscene(Session& s) {
+  SceneObject* button = shownSkipButton(s.engine(), *GameManager::instance);
+  if (!button) return false;
+  press(s, pathOf(*button));
+  return true;
+}
 
 bool MissionPlayer::press(Session& s, const std::string& path) {
   if (s.now() < notBefore_) return false;
@@ -91,6 +119,10 @@ bool MissionPlayer::frame(Session& s) {
     press(s, "Canvas/FinalLevelDisplay/Continue");
     return false;
   }
+  if (skip_ && skipCutscene(s)) {
+    fight_.release();
+    return false;
+  }
   play(s);
   return false;
 }
@@ -99,13 +131,16 @@ void MissionPlayer::play(Session& s) {
   Engine& e = s.engine();
   GameManager& gm = *GameManager::instance;
   // The checkpoint walk carries the player; hands off until it is over.
-  if (AgentDestination* a = gm._agentDestination.get(); a && a->gameObject().activeInHierarchy()) return;
-  if (!shown(gm.gameControls)) return;
+  if (AgentDestination* a = gm._agentDestination.get(); a && a->gameObject().activeInHierarchy()) {
+    fight_.release();
+    return;
+  }
+  if (!shown(gm.gameControls)) {
+    fight_.release();
+    return;
+  }
   if (fight_.frame(e)) {
     lastSight_ = s.now();
-    // On an aircraft level the gun is the mini-gun, which fires only while the trigger is held.
-    LevelController* lc = LevelController::instance.get();
-    if (lc && lc->isAirCraft) Input::get()->holdTouchButton(TouchControls::fire, 1);
     return;
   }
   PlayerController* pc = PlayerController::instance.get();

@@ -2,7 +2,8 @@
 // The campaign bot's hands inside a mission (campaign_bot.cpp): it fights with the fight bot,
 // walks to the next checkpoint or toward soldiers it cannot see, lets the checkpoint walk carry
 // it, presses its way through the reward track and ends on the result or failed panel, where it
-// writes the outcome and the score and presses Next (more levels to play) or Home.
+// writes the outcome and the score and presses Next (more levels to play) or Home. A cutscene is
+// watched to its end, or skipped with its skip button when the run asks for that.
 //
 // Transcript lines: "outcome won|failed-time|failed-death" and then
 // "score level=N kills=K headshots=H coins=C balance=B".
@@ -16,8 +17,9 @@ namespace fl::app {
 
 class MissionPlayer {
  public:
-  // nextAfterWin: press Next after a win (false: Home).
-  explicit MissionPlayer(bool nextAfterWin) : next_(nextAfterWin) {}
+  // nextAfterWin: press Next after a win (false: Home); skipCutscenes: press a cutscene's skip
+  // button as soon as it shows (false: watch the cutscene to its end).
+  MissionPlayer(bool nextAfterWin, bool skipCutscenes) : next_(nextAfterWin), skip_(skipCutscenes) {}
 
   // One frame of the mission; true once the mission has ended and its panel's button is pressed.
   bool frame(Session& s);
@@ -29,9 +31,11 @@ class MissionPlayer {
   void walkToward(const Vec3& point);
   void report(Session& s, const std::string& outcome);
   bool press(Session& s, const std::string& path);
+  bool skipCutscene(Session& s);
 
   FightBot fight_;
   bool next_ = true;
+  bool skip_ = false;
   std::string outcome_;
   bool pressed_ = false;
   double notBefore_ = 0;

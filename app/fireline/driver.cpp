@@ -396,8 +396,8 @@ void Session::dumpPrefs() {
 // ---------------------------------------------------------------------------------------------
 // autoplay
 
-// Long enough for the game's bot to reach a mission through the loading screen and the menu; a
-// bot that has played to its end stops the run earlier.
+// Long enough for a bot to reach a mission through the loading screen and the menu, for bots that
+// ask for no time of their own; a bot that has played to its end stops the run earlier.
 constexpr double kAutoplaySeconds = 120.0;
 
 int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -409,8 +409,6 @@ int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::os
     OptionTable::instance().usage(err);
     return 2;
   }
-  const double seconds = opts.seconds.value_or(kAutoplaySeconds);
-
   Session session(opts, out, err);
   RunRecording recording;
   if (!recording.attach(session, cl.options, "autoplay", error)) {
@@ -419,6 +417,9 @@ int runAutoplay(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (!session.start()) return 2;
   session.setBot(makeBot(session.options()));
+  double seconds = kAutoplaySeconds;
+  if (opts.seconds) seconds = *opts.seconds;
+  else if (session.bot() && session.bot()->defaultSeconds() > 0) seconds = session.bot()->defaultSeconds();
 
   std::string how = "time limit";
   while (session.now() + opts.dt * 0.5 < seconds) {

@@ -62,6 +62,9 @@ class Bot {
   virtual bool finished() const { return false; }
   // The process exit status of an autoplay run that this bot played (0: it went as it should).
   virtual int exitCode() const { return 0; }
+  // How long an autoplay run lasts when --seconds is not given: long enough for what the bot was
+  // sent to play (0: the driver's default).
+  virtual double defaultSeconds() const { return 0; }
 };
 
 // Someone who follows a run frame by frame besides the bot: the window that shows it, the

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "game/enemies/vehicle_health.h"
+#include "game/shell/level_controller.h"
+#include "game/weapons/weapon_behavior.h"
 #include "packages/fpskit/iron_sights.h"
 #include "packages/fpskit/kit_links.h"
 #include "packages/fpskit/npc_ai.h"
@@ -17,6 +20,8 @@ namespace fl::app {
 
 namespace {
 
+constexpr float ClearBelow = 0.2f;  // metres of open view under an aim point that make it a clean shot
+
 bool partOf(const SceneObject* o, const SceneObject& root) {
   for (const Transform* t = o ? &o->transform() : nullptr; t; t = t->parent())
     if (&t->gameObject() == &root) return true;
@@ -27,6 +32,28 @@ KitWeapon* heldWeapon() {
   PlayerController* pc = PlayerController::instance.get();
   WeaponInventory* inv = pc ? pc->inventory.get() : nullptr;
   return inv ? inv->heldWeapon() : nullptr;
+}
+
+// Whether the held gun fires for as long as the trigger is held: an automatic gun, and on an
+// aircraft level any gun (its mini-gun shoots a while after the press, and only if still held).
+bool firesWhileHeld() {
+  if (LevelController* lc = LevelController::instance.get(); lc && lc->isAirCraft) return true;
+  const auto* w = dynamic_cast<const WeaponBehavior*>(heldWeapon());
+  return w && !w->semiAuto && !w->burstFire && !w->fireOnRelease && w->meleeSwingDelay == 0;
+}
+
+// Degrees the camera is kicked up by a shot before the shot's ray leaves it: the kick turns the
+// camera a tenth of the way toward 1.5 to 2 times the gun's kick (1.75 times more from the hip).
+float kickBeforeShot(bool zoomed) {
+  const auto* w = dynamic_cast<const WeaponBehavior*>(heldWeapon());
+  if (!w || !w->useWeaponKick || w->meleeSwingDelay != 0) return 0;
+  return 0.1f * 1.75f * w->kickUp * (zoomed ? 1.0f : 1.75f);
+}
+
+// How far the held gun's shots reach (a soldier or vehicle beyond it is not worth a round).
+float gunRange(float fallback) {
+  const auto* w = dynamic_cast<const WeaponBehavior*>(heldWeapon());
+  return w && w->range > 0 ? w->range : fallback;
 }
 
 }  // namespace
@@ -49,7 +76,9 @@ FightBot::Pick FightBot::pickTarget(Engine& engine, const Vec3& eye) const {
     best = {&enemy, aim, d};
   };
   // Campaign soldiers: alive while their mind is on; the head when near enough for a head shot,
-  // else the chest, and whichever of the two shows when a wall hides the other.
+  // else the chest. A point that shows with a hand's breadth of clear view below it comes first
+  // (a chest that just clears a parapet takes the parapet's share of the spread), then any point
+  // that shows at all.
   for (NpcAi* ai : engine.findObjectsOfType<NpcAi>()) {
     if (!ai->enabled()) continue;
     SceneObject& s = ai->gameObject();
@@ -58,9 +87,16 @@ FightBot::Pick FightBot::pickTarget(Engine& engine, const Vec3& eye) const {
     const Vec3 feet = s.transform().position();
     const Vec3 headAt = head ? head->position() : feet + up * 1.65f;
     const Vec3 chestAt = torso ? torso->position() : feet + up * 1.2f;
-    const bool near = glm::length(headAt - eye) < settings_.headShotRange;
-    consider(s, near ? headAt : chestAt);
-    if (best.enemy != &s) consider(s, near ? chestAt : headAt);
+    const float d = glm::length(headAt - eye);
+    if (d > settings_.sightRange || d >= best.distance) continue;
+    const bool near = d < settings_.headShotRange;
+    const Vec3 order[2] = {near ? headAt : chestAt, near ? chestAt : headAt};
+    const Vec3* aim = nullptr;
+    for (const Vec3& p : order)
+      if (!aim && visible(eye, p, s) && visible(eye, p - up * ClearBelow, s)) aim = &p;
+    for (const Vec3& p : order)
+      if (!aim && visible(eye, p, s)) aim = &p;
+    if (aim) best = {&s, *aim, glm::length(*aim - eye)};
   }
   // Team-match soldiers of the other side, those the match brought back too (they stand under
   // the respawn manager, not at the top of the scene).
@@ -71,7 +107,26 @@ FightBot::Pick FightBot::pickTarget(Engine& engine, const Vec3& eye) const {
   return best;
 }
 
-bool FightBot::aimAt(const Vec3& eye, const Vec3& point, float distance) {
+FightBot::Pick FightBot::pickVehicle(Engine& engine, const Vec3& eye) const {
+  Pick best;
+  best.distance = gunRange(settings_.sightRange);
+  auto consider = [&](SceneObject& v) {
+    const Vec3 at = v.transform().position();
+    const float d = glm::length(at - eye);
+    if (d >= best.distance || !visible(eye, at, v)) return;
+    best = {&v, at, d, true};
+  };
+  // Each is flying until the hit that brings it down; a wreck takes a moment to go.
+  for (HeliHealth* h : engine.findObjectsOfType<HeliHealth>())
+    if (h->heliHealth > 0) consider(h->gameObject());
+  for (DroneShoot* d : engine.findObjectsOfType<DroneShoot>())
+    if (d->droneHealth > 0) consider(d->gameObject());
+  for (AirCraftHealth* a : engine.findObjectsOfType<AirCraftHealth>())
+    if (a->aircraftHealth > 0 && a->isDestroyed) consider(a->gameObject());
+  return best;
+}
+
+bool FightBot::aimAt(const Vec3& eye, const Vec3& point, float distance, float slack) {
   Camera* cam = Camera::main();
   PlayerController* pc = PlayerController::instance.get();
   if (!cam || !pc) return false;
@@ -90,7 +145,7 @@ bool FightBot::aimAt(const Vec3& eye, const Vec3& point, float distance) {
       sens *= std::max(0.05f, h.zoomSensitivity);
     }
   Input::get()->addLook(Vec2(yawErr, pitchErr) * (settings_.lookGain / sens));
-  const float tolerance = std::atan2(settings_.aimSlack, std::max(distance, 0.5f)) * radToDeg;
+  const float tolerance = std::atan2(slack, std::max(distance, 0.5f)) * radToDeg;
   const bool on = std::fabs(yawErr) < tolerance && std::fabs(pitchErr) < tolerance;
   steady_ = on ? steady_ + 1 : 0;
   return steady_ >= settings_.steadyFrames;
@@ -105,6 +160,7 @@ bool FightBot::reloadIfEmpty() {
     reloadAsked_ = false;
     return false;
   }
+  release();
   if (!reloadAsked_ && h.ammo > 0) {
     Input::get()->holdTouchButton(TouchControls::reload, 1);
     reloadAsked_ = true;
@@ -121,8 +177,37 @@ void FightBot::sightDown(PlayerController& pc, double now) {
     return;
   }
   if (pc.zoomed || now < nextZoomPress_) return;
-  Input::get()->pressTouchButton(TouchControls::aim);
+  // A tap: down this frame and up the next, so that the press after it is seen as one too (a
+  // reload or a weapon switch ends the zoom, and the next press must start it again).
+  Input::get()->holdTouchButton(TouchControls::aim, 1);
   nextZoomPress_ = now + 0.4;  // the press shows a frame later; give it time before pressing again
+}
+
+void FightBot::release() {
+  if (!holding_) return;
+  holding_ = false;
+  if (Input* in = Input::get()) in->releaseTouchButton(TouchControls::fire);
+}
+
+void FightBot::pullTrigger(bool ready, double now) {
+  if (firesWhileHeld()) {
+    if (!ready) {
+      release();
+      return;
+    }
+    if (!holding_) {
+      Input::get()->pressTouchButton(TouchControls::fire);
+      holding_ = true;
+      ++pulls_;
+    }
+    return;
+  }
+  release();
+  if (ready && now >= nextPull_) {
+    Input::get()->holdTouchButton(TouchControls::fire, 1);
+    ++pulls_;
+    nextPull_ = now + settings_.shotPause;
+  }
 }
 
 bool FightBot::frame(Engine& engine) {
@@ -130,22 +215,34 @@ bool FightBot::frame(Engine& engine) {
   Camera* cam = Camera::main();
   if (!pc || pc->dead || !cam) {
     target_ = nullptr;
+    release();
     return false;
   }
   const Vec3 eye = cam->transform().position();
   Pick p = pickTarget(engine, eye);
-  if (p.enemy != target_.get()) steady_ = 0;
+  if (!p.enemy) p = pickVehicle(engine, eye);
+  if (p.enemy != target_.get()) {
+    steady_ = 0;
+    lastTargetPos_ = p.enemy ? p.enemy->transform().position() : Vec3(0);
+  }
   target_ = p.enemy;
-  if (!p.enemy) return false;
+  if (!p.enemy) {
+    release();
+    return false;
+  }
+  // Lead a moving target by its motion since the last frame: the view turns a share of the
+  // error each frame, so without it the aim trails anything that flies.
+  const Vec3 at = p.enemy->transform().position();
+  const Vec3 lead = (at - lastTargetPos_) * settings_.leadFrames;
+  lastTargetPos_ = at;
   const double now = Time::unscaledTime();
   sightDown(*pc, now);
-  const bool ready = aimAt(eye, p.aim, p.distance);
+  const float slack = p.vehicle ? settings_.vehicleSlack : settings_.aimSlack;
+  // Held under the mark by the kick the shot will get, as a player learns a gun's climb.
+  const Vec3 under = up * (p.distance * std::tan(kickBeforeShot(pc->zoomed) * degToRad));
+  const bool ready = aimAt(eye, p.aim + lead - under, p.distance, slack);
   if (reloadIfEmpty()) return true;
-  if (ready && now >= nextPull_) {
-    Input::get()->holdTouchButton(TouchControls::fire, 1);
-    ++pulls_;
-    nextPull_ = now + settings_.shotPause;
-  }
+  pullTrigger(ready, now);
   return true;
 }
 

@@ -6,7 +6,10 @@
 //                       itself (campaign_bot.cpp) to its result; with --levels K it goes on with
 //                       Next and the store's equip button for K levels in all. With
 //                       --unlock-level a level the store has not unlocked yet is unlocked before
-//                       the first frame (a locked level is otherwise given up, as a player must).
+//                       the first frame (a locked level is otherwise given up, as a player must);
+//                       with --skip-cutscenes every cutscene's skip button is pressed, without it
+//                       the bot waits for each to end. Without --seconds the run lasts long
+//                       enough for the levels asked for.
 //   --arena N:          the team-match bot plays a whole match in arena N (tdm_bot.cpp).
 //   --score-attack N:   the score-attack bot plays level N to its victory panel (score_attack_bot.cpp).
 //
@@ -72,6 +75,22 @@ OptionRegistration unlockOption({"--unlock-level", "unlockLevel", "",
                                    return {};
                                  }});
 
+OptionRegistration skipCutscenesOption({"--skip-cutscenes", "skipCutscenes", "",
+                                        "autoplay: the campaign bot presses the skip button of every cutscene "
+                                        "(without it the bot watches each one to its end)",
+                                        [](RunOptions& o, const Json& v) -> std::string {
+                                          bool on = false;
+                                          if (std::string why = readBool(v, on); !why.empty()) return why;
+                                          if (on) o.extra["skipCutscenes"] = true;
+                                          return {};
+                                        }});
+
+// A run's length when --seconds is not given: the boot and the menu, then per level the longest
+// level clock of the campaigns (330 s) with an intro cutscene, the reload after it, the result
+// panels and the reward track around it.
+constexpr double BootSeconds = 60;
+constexpr double LevelSeconds = 480;
+
 Campaign campaignOf(const std::string& name) {
   if (name == "snow") return Campaign::Snow;
   if (name == "market") return Campaign::Market;
@@ -85,6 +104,7 @@ class GameBot : public Bot {
     level_ = o.level < 0 ? 0 : o.level;
     if (auto it = o.extra.find("levels"); it != o.extra.end()) levelsLeft_ = it->second.get<int>();
     unlock_ = o.extra.count("unlockLevel") != 0;
+    skipCutscenes_ = o.extra.count("skipCutscenes") != 0;
     target_ = scenes::Mission;
     std::string level = "Canvas/" + campaignPanel(campaign_) + "/Scroll/Content/Level" + twoDigits(level_);
     presses_ = {{"Canvas/MainMenuPanel/Play", ""},
@@ -140,6 +160,9 @@ class GameBot : public Bot {
 
   bool finished() const override { return done_; }
   int exitCode() const override { return reached() ? 0 : 1; }
+  double defaultSeconds() const override {
+    return target_ == scenes::Mission ? BootSeconds + LevelSeconds * levelsLeft_ : 0;
+  }
 
  private:
   // The mission scene: a fresh mission controller is a new mission to play.
@@ -149,7 +172,7 @@ class GameBot : public Bot {
     if (gm != mission_.get()) {
       mission_ = gm;
       s.transcript().line("bot", "reached scene " + std::to_string(target_));
-      player_ = std::make_unique<MissionPlayer>(levelsLeft_ > 1);
+      player_ = std::make_unique<MissionPlayer>(levelsLeft_ > 1, skipCutscenes_);
     }
     if (!player_ || !player_->frame(s)) return;
     --levelsLeft_;
@@ -184,6 +207,7 @@ class GameBot : public Bot {
   bool failed_ = false;
   int levelsLeft_ = 1;
   bool unlock_ = false;
+  bool skipCutscenes_ = false;
   Ref<GameManager> mission_;
   std::unique_ptr<MissionPlayer> player_;
 };

@@ -167,7 +167,8 @@ OptionTable::OptionTable() {
     add(std::move(s));
   }
   add(numberOption("--seconds", "seconds", "SECONDS",
-                   "autoplay: seconds to play (default 120); run: the longest a scenario may take (default 600)", 0,
+                   "autoplay: seconds to play (default 120, or what the bot needs: 60 + 480 per campaign level); "
+                   "run: the longest a scenario may take (default 600)", 0,
                    1e6, [](RunOptions& o, double d) { o.seconds = d; }));
   {
     OptionSpec s{"--seed", "seed", "N", "seed of the game's random generator (default 1)", nullptr};
