@@ -2,6 +2,9 @@
 // hits on the player's body.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "enemy_world.h"
 #include "game/enemies/custom_npc.h"
 #include "game/weapons/location_damage.h"
@@ -50,6 +53,21 @@ TEST(Rifleman, EveryBurstOfThreeWithOneRandomShotHasExactlyThree) {
     EXPECT_EQ(shots(w), 3 * burst) << burst;
   }
   EXPECT_EQ(w.indicators.size(), 12u);
+}
+
+TEST(Rifleman, ABurstAddsUpToRandomShotsLessOneExtraShots) {
+  World w(Json::array({rifleman({{"burstShots", 2}, {"randomShots", 3}, {"damage", 0}})}));
+  CustomNPC& npc = w.get<CustomNPC>("Rifleman");
+  std::vector<int> seen;
+  for (int burst = 0; burst < 30; ++burst) {
+    const int before = shots(w);
+    npc.doneShooting = false;
+    w.run(1);
+    ASSERT_TRUE(npc.doneShooting);
+    seen.push_back(shots(w) - before);
+  }
+  EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 2);
+  EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 4) << "0 to 2 extra shots";
 }
 
 TEST(Rifleman, ShotsComeFireRateApartAndTheFlashFollowsThem) {
