@@ -16,6 +16,7 @@ namespace {
 struct Gun : ::testing::Test {
   std::unique_ptr<World> w;
   void open(Json fields, float droneDistance = 50, int storedLevel = -1) {
+    w.reset();  // the old world goes first: its end clears the recorders the new one sets up
     fields["type"] = "RaycastSystem";
     fields["bulletProjectile"] = "Bullet";
     fields["muzzleEffect"] = "Gun/Muzzle";
@@ -96,6 +97,10 @@ TEST_F(Gun, InTheStoredMissionsFourAndEightTheDamageArrivesTenSecondsLate) {
     EXPECT_TRUE(w->indicators.empty()) << level;
     w->run(0.3);
     EXPECT_LT(w->player().hitPoints, 100) << level;
+    // Each physics step in sight started its own late hit: they keep arriving, one a step.
+    const size_t shown = w->indicators.size();
+    w->run(0.2);
+    EXPECT_GE(w->indicators.size(), shown + 8) << level;
   }
   open({{"fireRate", 2}, {"waitOver", 0}, {"damage", 1}}, 50, 5);
   w->run(1.0);
