@@ -863,27 +863,17 @@ def score_attack_player():
     return [player, camera, hud]
 
 
-# ---------------------------------------------------------------------------------------------
-# Scenes 2 to 8: marked until their own scripts fill them
-
-
-def marker_scene(message, controls=False):
-    objects = [obj("SceneMarker", [{"type": "SceneArrival", "message": message}], layer=0)]
-    if controls:
-        objects.append(play_controls())
-    return {"objects": objects}
-
-
 BUILD = [
     (0, "StartUp", "StartUp.json", startup_scene),
     (1, "MainMenu", "MainMenu.json", menu_scene),
     (2, "FPs Talvorin out 1 prefab", "Mission.json", lambda: __import__("make_missions").mission_scene()),
-    (3, "TeamMatch", "TeamMatch.json", lambda: marker_scene("Team match scene loaded", controls=True)),
-    (4, "ArenaPool", "ArenaPool.json", lambda: marker_scene("Pool arena loaded")),
-    (5, "ArenaUrban", "ArenaUrban.json", lambda: marker_scene("Urban arena loaded")),
-    (6, "ArenaPark", "ArenaPark.json", lambda: marker_scene("Park arena loaded")),
-    (7, "ArenaHanger", "ArenaHanger.json", lambda: marker_scene("Hanger arena loaded")),
-    (8, "ArenaSnow", "ArenaSnow.json", lambda: marker_scene("Snow arena loaded")),
+    # The team match and its arenas (make_teammatch.py).
+    (3, "TeamMatch", "TeamMatch.json", lambda: __import__("make_teammatch").team_match_scene()),
+    (4, "ArenaPool", "ArenaPool.json", lambda: __import__("make_teammatch").arena_scene_named("Pool")),
+    (5, "ArenaUrban", "ArenaUrban.json", lambda: __import__("make_teammatch").arena_scene_named("Urban")),
+    (6, "ArenaPark", "ArenaPark.json", lambda: __import__("make_teammatch").arena_scene_named("Park")),
+    (7, "ArenaHanger", "ArenaHanger.json", lambda: __import__("make_teammatch").arena_scene_named("Hanger")),
+    (8, "ArenaSnow", "ArenaSnow.json", lambda: __import__("make_teammatch").arena_scene_named("Snow")),
     (9, SCORE_ATTACK_SCENE, "ScoreAttack.json", score_attack_scene),
     (10, "Range", "Range.json", range_scene),  # the player's test range (make_range.py)
     (11, "Yard", "Yard.json", yard_scene),  # a fight with five soldiers (make_soldiers.py)
@@ -901,6 +891,7 @@ def main(argv):
     ok &= write("build.json", table, check, out)
     ok &= write(f"{MENU_MIXER}.json", menu_mixer(), check, out, CONTENT / "audio" / "mixers")
     ok &= __import__("make_missions").write_templates(check, out)
+    ok &= __import__("make_teammatch").write_templates(check, out)
     if check:
         # A scene file the generator no longer writes would still be loadable by name.
         for stray in sorted(set(map(str, SCENES.glob("*.json"))) - set(out)):

@@ -24,3 +24,9 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_vehicles.py --check)
   set_tests_properties(content_vehicle_templates_current PROPERTIES TIMEOUT 60)
 endif()
+# And the team match's scenes and soldiers (content/tools/make_teammatch.py).
+if(Python3_Interpreter_FOUND)
+  add_test(NAME content_teammatch_files_current
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/content/tools/make_teammatch.py --check)
+  set_tests_properties(content_teammatch_files_current PROPERTIES TIMEOUT 60)
+endif()

@@ -26,9 +26,13 @@ struct Content : ::testing::Test {
   LogCapture log;
   Engine e;  // the game's content folder and its build table
 
+  // Each scene as the game opens it: the team-match scene and its arenas with the menu's
+  // team-match flag set.
   void open(int index) {
+    NewMainMenu::MultiplayerMode = index >= scenes::TeamMatch && index <= scenes::ArenaSnow;
     e.scenes().loadScene(index);
     for (int i = 0; i < 3; ++i) e.tick(Dt);
+    NewMainMenu::MultiplayerMode = false;
   }
   std::string complaints() const {
     std::string out;
