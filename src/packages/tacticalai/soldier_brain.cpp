@@ -23,6 +23,7 @@ FL_REGISTER(SoldierBrain) {
   r.field("perceptionPeriod", &SoldierBrain::perceptionPeriod);
   r.field("coverSearchRadius", &SoldierBrain::coverSearchRadius);
   r.field("repathDistance", &SoldierBrain::repathDistance);
+  r.field("stuckTime", &SoldierBrain::stuckTime);
   r.field("state", &SoldierBrain::state, FieldRuntime);
   r.field("target", &SoldierBrain::target, FieldRuntime);
   r.field("targetVisible", &SoldierBrain::targetVisible, FieldRuntime);
@@ -113,6 +114,7 @@ void SoldierBrain::onFrame() {
   visibleFor = targetVisible ? visibleFor + dt : 0;
   decide();
   move();
+  unstick(dt);
   aimAndFire(dt);
   if (frameHook) frameHook(*this);
 }
@@ -158,6 +160,23 @@ void SoldierBrain::hold() {
   if (!a || !a->isActiveAndEnabled()) return;
   a->updateRotation = false;
   if (!a->isStopped()) a->setIsStopped(true);
+}
+
+void SoldierBrain::unstick(float dt) {
+  NavMeshAgent* a = agent_.get();
+  const bool walking = a && a->isActiveAndEnabled() && !a->isStopped() && hasDestination_ && !a->pathPending() &&
+                       a->remainingDistance() > a->stoppingDistance + 0.5f;
+  if (!walking || glm::length(a->velocity()) > 0.2f) {
+    stuckFor_ = 0;
+    return;
+  }
+  stuckFor_ += dt;
+  if (stuckFor_ < stuckTime) return;
+  stuckFor_ = 0;
+  const Vec2 step = rng_.insideUnitCircle();
+  const Vec3 aside = step == Vec2(0) ? Vec3(0.5f, 0, 0) : glm::normalize(Vec3(step.x, 0, step.y)) * 0.5f;
+  a->warp(transform().position() + aside);
+  hasDestination_ = false;  // the warp dropped the path: the next frame asks again
 }
 
 void SoldierBrain::move() {

@@ -15,6 +15,8 @@
 //   Flank     a flanker of a squad whose captain has a target: go wide of that target;
 //   Follow    a follower whose captain lives and nobody is in sight: keep near the captain;
 //   Advance   otherwise: walk towards the target (or the nearest enemy).
+// A soldier that walks without moving for `stuckTime` (two of them pressed together at a wall's
+// corner, where the crowd's avoidance can hold both still) steps half a metre aside and walks on.
 // Every random draw comes from the soldier's own generator, seeded from the run's generator
 // when the soldier is created, so a run with the same seed fights the same fight.
 //
@@ -91,6 +93,7 @@ class SoldierBrain : public Script {
   float perceptionPeriod = 0.25f;
   float coverSearchRadius = 15;
   float repathDistance = 1.5f;   // a destination moves at least this far before the path is redone
+  float stuckTime = 0.75f;       // seconds walking without moving before the soldier steps aside
 
   // Run-time.
   SoldierState state = SoldierState::Advance;
@@ -117,6 +120,7 @@ class SoldierBrain : public Script {
   void aimAndFire(float dt);
   void goTo(const Vec3& p);
   void hold();
+  void unstick(float dt);
   CoverPoint* findCover(const TacticalTarget* from);
   void leaveCover();
   SquadCaptain* liveCaptain() const;
@@ -131,6 +135,7 @@ class SoldierBrain : public Script {
   Vec3 lastDestination_{0};
   bool hasDestination_ = false;
   bool coverSearched_ = false;
+  float stuckFor_ = 0;
 };
 
 }  // namespace fl
