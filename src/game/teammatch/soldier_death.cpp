@@ -5,6 +5,7 @@
 #include "game/teammatch/respawn_tdm_char.h"
 #include "packages/fpskit/player_controller.h"
 #include "packages/tacticalai/soldier_brain.h"
+#include "packages/tacticalai/soldier_gun.h"
 #include "packages/tacticalai/soldier_health.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -13,6 +14,12 @@
 namespace fl {
 
 namespace {
+
+SceneObject* rootOf(SceneObject& o) {
+  Transform* t = &o.transform();
+  while (t->parent()) t = t->parent();
+  return &t->gameObject();
+}
 
 void dropCopy(const Template* t, const Vec3& at, double removeAfter) {
   if (!t || !t->valid()) return;
@@ -68,6 +75,13 @@ void installSoldierDeathHandling() {
     if (RespawnTDMChar::instance) Log::info("Getting Damage " + s.name());
   };
   SoldierHealth::deathHook = [](SoldierHealth& s) { TeamMatchSoldierDied(s); };
+  // The player has no hit boxes: a soldier's shot that meets his body hurts him by the shot's damage.
+  SoldierGun::otherHitHook = [](SoldierGun& gun, const Hit& hit, float damage) {
+    PlayerController* p = PlayerController::instance.get();
+    SceneObject* root = hit.root();
+    if (!RespawnTDMChar::instance || !p || !root || rootOf(p->gameObject()) != root) return;
+    p->ApplyDamage(damage, &gun.transform());
+  };
   SoldierBrain::frameHook = [](SoldierBrain& b) {
     // An enemy that comes close turns to the player (to the point a unit above his feet).
     if (!RespawnTDMChar::instance || !TeamMatchHost::current()) return;
