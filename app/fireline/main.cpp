@@ -5,6 +5,7 @@
 //   fireline prefs --prefs PATH ...              lists and edits a preference store
 //   fireline events --db PATH                    lists an analytics event store
 //   fireline replay FILE                         plays a recorded run again (replay.h)
+//   fireline match [--arena N] [--matches K] [--seed S]   team matches of bots alone (match.h)
 //
 // Exit status: 0 success; 1 a scenario check failed (or the bot says the run went wrong); 2 bad
 // usage, a bad scenario file or content that cannot start; 130 interrupted.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "match.h"
 #include "options.h"
 #include "replay.h"
 #include "scenario.h"
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
   }
   if (command == "prefs") return runPrefsTool(rest);
   if (command == "events") return runEventsTool(rest);
+  if (command == "match") {
+    installInterruptHandlers();
+    return runMatchCommand(rest, std::cout, std::cerr);
+  }
   for (const std::string& a : rest)
     if (a == "--help" || a == "-h") {
       OptionTable::instance().usage(std::cout);

@@ -9,7 +9,10 @@
 // destinations. The soldiers cannot be hurt here, so every frame is a frame of the fight.
 //
 // Also: allocations in a steady frame of the soldiers' own work (expected 0), and how many
-// seconds of match one second of this machine plays (`teammatch_realtime`).
+// seconds of match one second of this machine plays (`teammatch_realtime`): whole matches of the
+// game's team-match scene in the pool arena, bots alone, from the scene's load through the start
+// sequence, the fight to 40 points and the end sequence to the results table (`fireline match`'s
+// runner), game seconds over wall seconds.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 #include <DetourCrowd.h>
@@ -21,9 +24,11 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
+#include "match.h"
 #include "packages/tacticalai/soldier_brain.h"
 #include "packages/tacticalai/tactical_casts.h"
 #include "platform/engine.h"
@@ -262,6 +267,30 @@ void BM_TeamMatchRawCastsAndCrowd(benchmark::State& state) {
 }
 BENCHMARK(BM_TeamMatchRawCastsAndCrowd)->Unit(benchmark::kMicrosecond);
 
+// Whole matches of bots alone. Played before the frame benchmark's arena exists: the soldiers of
+// one engine must not see those of another.
+constexpr int kMatches = 3;
+struct WholeMatches {
+  double gameSeconds = 0, wallSeconds = 0;
+} wholeMatches;
+
+void playWholeMatches() {
+  fl::app::MatchSettings settings;
+  settings.tdmEnv = 2;  // the pool
+  settings.seed = 11;
+  fl::app::MatchSeries series(settings);
+  std::string error;
+  fl::app::MatchResult r;
+  wholeMatches.wallSeconds = fl::bench::seconds([&] {
+    for (int i = 0; i < kMatches; ++i)
+      if (!series.next(r, error)) {
+        std::fprintf(stderr, "match %d: %s\n", i + 1, error.c_str());
+        std::abort();
+      }
+  });
+  wholeMatches.gameSeconds = series.gameSeconds();
+}
+
 void report() {
   using Clock = std::chrono::steady_clock;
   Match& m = match();
@@ -296,17 +325,19 @@ void report() {
   counting = false;
   const long frameAllocs = allocations.load();
 
-  const double matchSeconds = kFrames * kDt;
-  double wall = 0;
-  for (double us : ours) wall += us * 1e-6;
   std::printf("%d frames, 8 soldiers: %.1f casts a frame, %ld shots; frame median %.1f us, raw casts and crowd median %.1f us\n",
               kFrames, static_cast<double>(casts) / kFrames, shots1 - shots0, fl::bench::median(ours), fl::bench::median(raw));
   std::printf("allocations in 600 steady frames: soldiers' own work %ld, whole engine frame %ld\n", soldierAllocs, frameAllocs);
   std::printf("teammatch_frame_vs_libs ratio=%.3f\n", fl::bench::median(ours) / fl::bench::median(raw));
   std::printf("teammatch_soldier_allocations value=%ld allocations\n", soldierAllocs);
-  std::printf("teammatch_realtime value=%.0f x\n", matchSeconds / wall);
+  std::printf("%d whole matches: %.0f game seconds in %.1f wall seconds\n", kMatches, wholeMatches.gameSeconds,
+              wholeMatches.wallSeconds);
+  std::printf("teammatch_realtime value=%.0f x\n", wholeMatches.gameSeconds / wholeMatches.wallSeconds);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return fl::bench::runBenchmarks(argc, argv, report); }
+int main(int argc, char** argv) {
+  playWholeMatches();
+  return fl::bench::runBenchmarks(argc, argv, report);
+}

@@ -140,3 +140,4 @@ fireline_autoplay(yard_fight "--yard;fight"
 fireline_autoplay(yard_idle "--yard;idle" "scene 11 Yard|bot done: the player died, soldiers 0/5 dead|end bot finished")
 fireline_expect_exit(option_yard_mode 2 "--yard: expected fight or idle" autoplay --yard sleep)
 include(${E2E_DIR}/missions.cmake)
+include(${E2E_DIR}/match.cmake)

@@ -1,0 +1,41 @@
+# fireline match prints a line per match and a summary in the documented form; two runs with the
+# same seed print the same matches (the real-time factor aside), another seed plays other matches.
+#   cmake -DFIRELINE=path -P match_check.cmake
+function(run_match var)
+  execute_process(COMMAND ${FIRELINE} match ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "fireline match ${ARGN}: exit status ${rc}\n${out}\n${err}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+run_match(a --arena 2 --matches 2 --seed 7)
+run_match(b --arena=2 --matches=2 --seed=7)
+run_match(c --arena 2 --matches 2 --seed 8)
+
+set(line "match [12] arena pool blue [0-9]+ red [0-9]+ winner (blue|red) seconds [0-9]+\\.[0-9]\n")
+if(NOT a MATCHES "^${line}${line}matches 2 blue-wins [0-2] red-wins [0-2] mean-seconds [0-9]+\\.[0-9] realtime-factor [0-9]+\n$")
+  message(FATAL_ERROR "unexpected output:\n${a}")
+endif()
+# The winner reached 40 and the other did not; the wins add up to the matches.
+string(REGEX MATCHALL "blue [0-9]+ red [0-9]+ winner [a-z]+" games "${a}")
+foreach(g IN LISTS games)
+  if(NOT g MATCHES "^blue 40 red ([0-9]|[1-3][0-9]) winner blue$" AND NOT g MATCHES "^blue ([0-9]|[1-3][0-9]) red 40 winner red$")
+    message(FATAL_ERROR "a match that does not add up: ${g}\n${a}")
+  endif()
+endforeach()
+string(REGEX MATCH "blue-wins ([0-9]) red-wins ([0-9])" wins "${a}")
+math(EXPR total "${CMAKE_MATCH_1} + ${CMAKE_MATCH_2}")
+if(NOT total EQUAL 2)
+  message(FATAL_ERROR "the wins do not add up to the matches:\n${a}")
+endif()
+
+string(REGEX REPLACE "realtime-factor [0-9]+" "" a_fixed "${a}")
+string(REGEX REPLACE "realtime-factor [0-9]+" "" b_fixed "${b}")
+string(REGEX REPLACE "realtime-factor [0-9]+" "" c_fixed "${c}")
+if(NOT a_fixed STREQUAL b_fixed)
+  message(FATAL_ERROR "the same seed played other matches:\n${a}\n---\n${b}")
+endif()
+if(a_fixed STREQUAL c_fixed)
+  message(FATAL_ERROR "another seed played the very same matches:\n${a}")
+endif()
