@@ -2,6 +2,7 @@
 // payout, Next, skip level, the reward track, and the two failures.
 #include <gtest/gtest.h>
 
+#include "game/ads/ad_services.h"
 #include "game/ads/new_ads_manager.h"
 #include "game/menu/new_main_menu.h"
 #include "game/shell/scenes.h"
@@ -249,6 +250,45 @@ TEST(RewardTrack, ThreeWinsFillTheStepAndItsContinueButtonAwardsTheWeapon) {
   m->run(1.6);
   ASSERT_TRUE(m->press("FinalLevelDisplay/Continue"));
   EXPECT_TRUE(m->shown("Canvas/LevelCompletePanel"));
+}
+
+// The analytics events each campaign's outcomes send, from a mission reached through the start-up
+// scene (events go through the ad manager). A death names the Classic level number too.
+TEST(MissionEvents, EachCampaignNamesItsWinsTimeOutsAndDeaths) {
+  enum Outcome { Won, TimedOut, Died };
+  struct Case {
+    Campaign c;
+    int level;
+    Outcome outcome;
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {Campaign::Snow, 3, Won, {"SnowLevel3_Started", "SnowLevel3_Completed"}},
+      {Campaign::Market, 5, Won, {"MarketLevel5_Started", "MarketLevel5_Completed"}},
+      {Campaign::Snow, 3, TimedOut, {"SnowLevel3_Started", "SnowLevelT3_Failed"}},
+      {Campaign::Market, 5, TimedOut, {"MarketLevel5_Started", "MarketLevelT5_Failed"}},
+      {Campaign::Snow, 3, Died, {"SnowLevel3_Started", "关卡0_Failed", "SnowLevelH3_Failed"}},
+      {Campaign::Market, 5, Died, {"MarketLevel5_Started", "关卡0_Failed", "MarketLevelH5_Failed"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.events.back());
+    MissionRun m;
+    bootToMenu(m);
+    analytics::Analytics& events = m.e->system<AdServices>()->analytics();
+    const int64_t seen = events.events().empty() ? 0 : events.events().back().id;
+    m.replaceLevel(k.c, k.level, 2, k.outcome == TimedOut ? 0.5f : 120);
+    m.open(k.c, k.level, [](Prefs& p) {
+      for (const char* w : {"Revolver", "SMG", "Shotgun", "AssaultRifle", "Carbine", "BattleRifle",
+                            "MarksmanRifle", "SniperRifle", "LMG"})
+        p.setInt(w, 1);
+    });
+    if (k.outcome == Won) m.killStanding();
+    if (k.outcome == Died) PlayerController::instance->ApplyDamage(500);
+    m.run(6);
+    std::vector<std::string> names;
+    for (const analytics::Event& ev : events.events(seen)) names.push_back(ev.name);
+    EXPECT_EQ(names, k.events);
+  }
 }
 
 TEST(MissionFailure, ALevelTimeOfZeroFailsOnTheFirstRunningFrame) {
