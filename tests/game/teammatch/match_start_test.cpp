@@ -83,6 +83,18 @@ Json scene() {
   gm["playerKillsText"] = "Kills";
   gm["enemyScoreText"] = "Red score";
   gm["vfxEffects"] = "Blast";
+  objects.push_back(Json{{"name", "Radar"}});
+  gm["radarObj"] = "Radar";
+  // The matchmaking presentation: its panels and sounds.
+  for (const char* panel : {"Matchmaking", "Waiting"}) objects.push_back(Json{{"name", panel}, {"active", false}});
+  gm["startTDM"] = "Matchmaking";
+  gm["waitingPanel"] = "Waiting";
+  for (const char* field : {"bgMusicUI", "startGameSound", "startpart2", "secSound5", "matchMakingSound", "countDownSound",
+                            "LetsGOSound", "gamePlaySound"}) {
+    gm[field] = field;
+    objects.push_back(Json{{"name", field},
+                           {"components", Json::array({Json{{"type", "AudioSource"}, {"clip", field}, {"playOnAwake", false}}})}});
+  }
   // The results table: four rows a team.
   Json tdm{{"type", "TDMManager"}, {"results", "Results"}};
   for (const char* team : {"red", "blue"}) {
@@ -135,12 +147,14 @@ class MatchStart : public ::testing::Test {
               ("fl-teammatch-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(content / "scenes");
     std::ofstream(content / "scenes" / "teammatch.json") << scene().dump();
+    std::ofstream(content / "scenes" / "menu.json") << Json{{"objects", Json::array({Json{{"name", "Menu"}}})}}.dump();
     for (int a = 0; a < 5; ++a)
       std::ofstream(content / "scenes" / ("arena" + std::to_string(a) + ".json")) << arenaScene(a).dump();
   }
   void TearDown() override {
     engine.reset();
     NewMainMenu::MultiplayerMode = false;
+    GameManager::clearReturnFlags();
     std::error_code ec;
     std::filesystem::remove_all(content, ec);
   }
@@ -150,7 +164,7 @@ class MatchStart : public ::testing::Test {
     o.seed = seed;
     o.contentDir = content.string();
     engine = std::make_unique<Engine>(o);
-    std::vector<SceneInfo> table{{3, "TeamMatch", "teammatch.json"}};
+    std::vector<SceneInfo> table{{1, "Menu", "menu.json"}, {3, "TeamMatch", "teammatch.json"}};
     for (int a = 0; a < 5; ++a) table.push_back({4 + a, kArenaKeys[a], "arena" + std::to_string(a) + ".json"});
     engine->scenes().setBuildTable(table);
     engine->prefs().setInt("TdmEnv", tdmEnv);
@@ -235,20 +249,82 @@ TEST_F(MatchStart, TheGunsAreHeldForFourSecondsOfGreyCountdown) {
   EXPECT_FLOAT_EQ(player.x, 10) << "on an urban spot";
 }
 
+TEST_F(MatchStart, TheMatchmakingPanelsAndSoundsKeepTheirTimes) {
+  start(2);
+  GameManager& g = gm();
+  engine->system<AudioSystem>()->clearTrack();
+  const double t0 = Time::time();
+  // When each panel came up and went again, seconds from the start.
+  struct Span {
+    const char* what;
+    SceneObject* panel;
+    double on = -1, off = -1;
+  };
+  Span spans[] = {{"matchmaking", g.startTDM.get()}, {"waiting", g.waitingPanel.get()},
+                  {"countdown", g.countDownAnim.get()}};
+  for (int i = 0; i < 17 * 60; ++i) {
+    tick();
+    for (Span& sp : spans) {
+      const bool up = sp.panel->activeSelf();
+      if (up && sp.on < 0) sp.on = Time::time() - t0;
+      if (!up && sp.on >= 0 && sp.off < 0) sp.off = Time::time() - t0;
+    }
+  }
+  const double frame = 1.0 / 60 + 1e-6;
+  const double want[][2] = {{0, 10.5}, {10.5, 11.5}, {11.5, 15.5}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(spans[i].on, want[i][0], frame) << spans[i].what;
+    EXPECT_NEAR(spans[i].off, want[i][1], frame) << spans[i].what;
+  }
+  struct Play {
+    const char* source;
+    double at;
+  };
+  const Play plays[] = {{"bgMusicUI", 0},         {"startGameSound", 0},   {"startpart2", 0.5},
+                        {"secSound5", 1.5},       {"matchMakingSound", 3.5}, {"matchMakingSound", 4.5},
+                        {"matchMakingSound", 5.5}, {"matchMakingSound", 7},  {"countDownSound", 11.5},
+                        {"LetsGOSound", 15},      {"gamePlaySound", 15.5}};
+  const std::vector<AudioPlay>& track = engine->system<AudioSystem>()->track();
+  ASSERT_EQ(track.size(), std::size(plays));
+  for (size_t i = 0; i < track.size(); ++i) {
+    EXPECT_EQ(track[i].source, plays[i].source) << i;
+    EXPECT_NEAR(track[i].time - t0, plays[i].at, frame) << plays[i].source;
+  }
+  EXPECT_FLOAT_EQ(track[0].volume, 0.2f) << "the menu music, quietly";
+}
+
 TEST_F(MatchStart, APauseDuringTheCountdownHoldsItUntilResume) {
   start(2);
   run(12);
   ASSERT_FALSE(gunsOn());
-  gm().OnPauseBtnTDM();
-  EXPECT_TRUE(gm().pausePanelTDM->activeSelf());
+  GameManager& g = gm();
+  AudioSource& music = *g.gamePlaySound->getComponent<AudioSource>();
+  g.OnPauseBtnTDM();
+  EXPECT_TRUE(g.pausePanelTDM->activeSelf());
+  EXPECT_FALSE(g.radarObj->activeSelf());
+  EXPECT_TRUE(music.mute);
+  EXPECT_FLOAT_EQ(Time::timeScale(), 0);
   run(10);
   EXPECT_FALSE(gunsOn()) << "paused: the countdown does not move";
-  gm().OnResumeBtn();
-  EXPECT_FALSE(gm().pausePanelTDM->activeSelf());
+  g.OnResumeBtn();
+  EXPECT_FALSE(g.pausePanelTDM->activeSelf());
+  EXPECT_TRUE(g.radarObj->activeSelf());
+  EXPECT_FALSE(music.mute);
+  EXPECT_FLOAT_EQ(Time::timeScale(), 1);
   run(3.4);
   EXPECT_FALSE(gunsOn());
   run(0.2);
   EXPECT_TRUE(gunsOn());
+}
+
+TEST_F(MatchStart, TheArenaButtonGoesBackToTheMenusArenaChoice) {
+  start(2);
+  run(20);
+  gm().TDMModes();
+  EXPECT_TRUE(GameManager::tdmModes) << "the menu opens its arena choice";
+  tick();
+  EXPECT_EQ(engine->scenes().activeSceneIndex(), 1);
+  EXPECT_EQ(engine->scenes().sceneByBuildIndex(3), nullptr) << "the match scene is gone";
 }
 
 TEST_F(MatchStart, ARandomArenaReachesEveryOneOfTheFive) {
