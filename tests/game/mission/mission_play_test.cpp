@@ -69,12 +69,18 @@ TEST(MissionSetUp, StoredLevelRulesOfTheSnowAndMarketCampaigns) {
   }
 }
 
+// A damaged store: a level number past either end of the lists opens no level and never fails.
 TEST(MissionSetUp, AStoredLevelPastTheListsOpensNoLevelAndNeverTimesOut) {
-  MissionRun m;
-  m.open(Campaign::Snow, 57);
-  EXPECT_FALSE(LevelController::instance);
-  m.run(2);
-  EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
+  for (auto [c, level] : {std::pair{Campaign::Snow, 57}, {Campaign::Snow, -1}, {Campaign::Market, 1000},
+                          {Campaign::Classic, 20}, {Campaign::Classic, -3}}) {
+    SCOPED_TRACE(level);
+    MissionRun m;
+    m.open(c, level);
+    EXPECT_FALSE(LevelController::instance);
+    EXPECT_FALSE(LevelManager::instance);
+    m.run(2);
+    EXPECT_FALSE(m.shown("Canvas/FailedPanel"));
+  }
 }
 
 // The objective panel shows the line of the level played, and the radar the soldiers standing.
