@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/enemies/vehicle_health.h"
 #include "game/mission/agent_destination.h"
 #include "game/mission/game_manager.h"
 #include "game/mission/level_manager.h"
@@ -11,6 +12,7 @@
 #include "packages/fpskit/npc_ai.h"
 #include "packages/fpskit/player_controller.h"
 #include "platform/input.h"
+#include "platform/navigation.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -22,23 +24,36 @@ constexpr double ThinkTime = 0.6;   // s a player looks at a panel before pressi
 constexpr double SearchAfter = 1.5;  // s without a soldier in sight before going to look for one
 constexpr float TurnGain = 0.25f;   // share of the heading error turned each frame
 constexpr float WalkCone = 35;      // degrees off the heading that still walk forward
+constexpr double RepathEvery = 0.5;  // s between asks for the way to an enemy out of sight
+constexpr float RepathMove = 1.0f;   // metres the enemy moves that ask for a new way at once
+constexpr float CornerReached = 0.6f;  // metres from a path corner that count as there
 
 bool shown(const Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
 
 float yawOf(const Vec3& d) { return glm::degrees(std::atan2(d.x, d.z)); }
 
-// The nearest soldier still fighting, or null.
-SceneObject* nearestSoldier(Engine& e, const Vec3& from) {
+// Where the bot goes to look for the enemies it cannot see: the nearest soldier still fighting,
+// else the nearest helicopter, drone or aircraft still flying (walking under one brings it into
+// the gun's reach); null when none is left.
+SceneObject* nearestEnemy(Engine& e, const Vec3& from) {
   SceneObject* best = nullptr;
   float bestD = std::numeric_limits<float>::infinity();
-  for (NpcAi* ai : e.findObjectsOfType<NpcAi>()) {
-    if (!ai->enabled()) continue;
-    const float d = glm::distance(ai->transform().position(), from);
+  auto consider = [&](SceneObject& o) {
+    const float d = glm::distance(o.transform().position(), from);
     if (d < bestD) {
       bestD = d;
-      best = &ai->gameObject();
+      best = &o;
     }
-  }
+  };
+  for (NpcAi* ai : e.findObjectsOfType<NpcAi>())
+    if (ai->enabled()) consider(ai->gameObject());
+  if (best) return best;
+  for (HeliHealth* h : e.findObjectsOfType<HeliHealth>())
+    if (h->heliHealth > 0) consider(h->gameObject());
+  for (DroneShoot* d : e.findObjectsOfType<DroneShoot>())
+    if (d->droneHealth > 0) consider(d->gameObject());
+  for (AirCraftHealth* a : e.findObjectsOfType<AirCraftHealth>())
+    if (a->aircraftHealth > 0 && a->isDestroyed) consider(a->gameObject());
   return best;
 }
 
@@ -152,7 +167,26 @@ void MissionPlayer::play(Session& s) {
     return;
   }
   if (s.now() - lastSight_ < SearchAfter) return;
-  if (SceneObject* soldier = nearestSoldier(e, me)) walkToward(soldier->transform().position());
+  if (SceneObject* enemy = nearestEnemy(e, me)) walkToward(pathCorner(s, me, enemy->transform().position()));
+}
+
+Vec3 MissionPlayer::pathCorner(Session& s, const Vec3& me, const Vec3& goal) {
+  // The way round what stands between: the navmesh's path, asked for again now and then and
+  // whenever the goal has moved; walked corner by corner.
+  Navigation* nav = Navigation::current();
+  if (!nav) return goal;
+  if (s.now() >= repathAt_ || glm::distance(goal, pathGoal_) > RepathMove) {
+    repathAt_ = s.now() + RepathEvery;
+    pathGoal_ = goal;
+    Vec3 on = goal;
+    // A flying enemy's way is to the ground under it.
+    if (!nav->samplePosition(Vec3(goal.x, me.y, goal.z), 2.0f, &on)) on = Vec3(goal.x, me.y, goal.z);
+    path_.clear();
+    if (!nav->calculatePath(me, on, &path_)) path_.clear();
+  }
+  for (const Vec3& c : path_)
+    if (glm::length(Vec2(c.x - me.x, c.z - me.z)) > CornerReached) return c;
+  return goal;
 }
 
 void MissionPlayer::walkToward(const Vec3& point) {

@@ -1,14 +1,16 @@
 #pragma once
 // The campaign bot's hands inside a mission (campaign_bot.cpp): it fights with the fight bot,
-// walks to the next checkpoint or toward soldiers it cannot see, lets the checkpoint walk carry
-// it, presses its way through the reward track and ends on the result or failed panel, where it
-// writes the outcome and the score and presses Next (more levels to play) or Home. A cutscene is
-// watched to its end, or skipped with its skip button when the run asks for that.
+// walks to the next checkpoint or, along the navmesh, toward the enemies it cannot see (the
+// nearest soldier, else a vehicle still flying), lets the checkpoint walk carry it, presses its
+// way through the reward track and ends on the result or failed panel, where it writes the
+// outcome and the score and presses Next (more levels to play) or Home. A cutscene is watched to
+// its end, or skipped with its skip button when the run asks for that.
 //
 // Transcript lines: "outcome won|failed-time|failed-death" and then
 // "score level=N kills=K headshots=H coins=C balance=B".
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "fight_bot.h"
@@ -29,6 +31,9 @@ class MissionPlayer {
  private:
   void play(Session& s);
   void walkToward(const Vec3& point);
+  // The next corner of the navmesh's way from `me` toward `goal` (the goal itself when there is
+  // no way or it is in straight reach).
+  Vec3 pathCorner(Session& s, const Vec3& me, const Vec3& goal);
   void report(Session& s, const std::string& outcome);
   bool press(Session& s, const std::string& path);
   bool skipCutscene(Session& s);
@@ -40,6 +45,9 @@ class MissionPlayer {
   bool pressed_ = false;
   double notBefore_ = 0;
   double lastSight_ = 0;
+  std::vector<Vec3> path_;
+  Vec3 pathGoal_{0};
+  double repathAt_ = 0;
 };
 
 }  // namespace fl::app

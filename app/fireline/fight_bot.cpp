@@ -110,19 +110,22 @@ FightBot::Pick FightBot::pickTarget(Engine& engine, const Vec3& eye) const {
 FightBot::Pick FightBot::pickVehicle(Engine& engine, const Vec3& eye) const {
   Pick best;
   best.distance = gunRange(settings_.sightRange);
-  auto consider = [&](SceneObject& v) {
+  auto consider = [&](SceneObject& v, bool attacking = false) {
     const Vec3 at = v.transform().position();
     const float d = glm::length(at - eye);
     if (d >= best.distance || !visible(eye, at, v)) return;
-    best = {&v, at, d, true};
+    best = {&v, at, d, true, attacking};
   };
   // Each is flying until the hit that brings it down; a wreck takes a moment to go.
   for (HeliHealth* h : engine.findObjectsOfType<HeliHealth>())
     if (h->heliHealth > 0) consider(h->gameObject());
   for (DroneShoot* d : engine.findObjectsOfType<DroneShoot>())
     if (d->droneHealth > 0) consider(d->gameObject());
-  for (AirCraftHealth* a : engine.findObjectsOfType<AirCraftHealth>())
-    if (a->aircraftHealth > 0 && a->isDestroyed) consider(a->gameObject());
+  for (AirCraftHealth* a : engine.findObjectsOfType<AirCraftHealth>()) {
+    if (a->aircraftHealth <= 0 || !a->isDestroyed) continue;
+    const AirCraftShooting* gun = a->gameObject().getComponent<AirCraftShooting>();
+    consider(a->gameObject(), gun && gun->lineOfSight);
+  }
   return best;
 }
 
@@ -219,8 +222,13 @@ bool FightBot::frame(Engine& engine) {
     return false;
   }
   const Vec3 eye = cam->transform().position();
-  Pick p = pickTarget(engine, eye);
-  if (!p.enemy) p = pickVehicle(engine, eye);
+  // An aircraft firing on its slow stretch is the threat to take down while it is in reach; else
+  // the soldiers, whom the level is won by, come before the vehicles.
+  Pick p = pickVehicle(engine, eye);
+  if (!p.attacking) {
+    Pick soldier = pickTarget(engine, eye);
+    if (soldier.enemy) p = soldier;
+  }
   if (p.enemy != target_.get()) {
     steady_ = 0;
     lastTargetPos_ = p.enemy ? p.enemy->transform().position() : Vec3(0);

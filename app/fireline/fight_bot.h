@@ -1,8 +1,9 @@
 #pragma once
 // The fight bot: the player's hands in a fight, for autoplay. Each frame it picks the living enemy
 // it can see from the camera (a campaign soldier whose mind is still on, a team-match soldier of
-// the red side with health left, or a helicopter, drone or aircraft not yet shot down): the
-// nearest soldier first, a vehicle when no soldier is in sight. It turns the view toward it
+// the red side with health left, or a helicopter, drone or aircraft not yet shot down): an
+// aircraft in reach that has slowed to fire on the player first, else the nearest soldier, else
+// the nearest vehicle. It turns the view toward it
 // through the look input down the sights, leading a moving target by what it moved since the last
 // frame, and once the view rests on it fires: a semi-automatic gun with taps of the fire button, an
 // automatic one (and any gun on an aircraft level, where the mini-gun fires only while the
@@ -54,6 +55,7 @@ class FightBot {
     Vec3 aim{0};
     float distance = 0;
     bool vehicle = false;
+    bool attacking = false;  // a vehicle firing at the player now
   };
   Pick pickTarget(Engine& engine, const Vec3& eye) const;
   Pick pickVehicle(Engine& engine, const Vec3& eye) const;

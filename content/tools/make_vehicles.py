@@ -176,8 +176,10 @@ def level_extras(campaign, n):
     """Objects to add to a Snow or Market level template."""
     if n not in AIRCRAFT_LEVELS:
         return []
+    # The near leg, where it slows and fires, passes within reach of the carbine the player starts
+    # an aircraft level with (150 units): about 95 units off at its nearest.
     path = {"name": "FlightPath", "components": [{"type": "CameraPath", "m_Looped": True, "m_Waypoints": [
-        [-250, 70, 150], [250, 70, 150], [250, 90, 450], [-250, 90, 450]]}]}
+        [-250, 45, 80], [250, 45, 80], [250, 90, 450], [-250, 90, 450]]}]}
     plane = inlined(aircraft(), "Aircraft")
     for c in plane["components"]:
         if c["type"] == "PathCart":

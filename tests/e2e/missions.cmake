@@ -17,3 +17,12 @@ fireline_autoplay(mission_time_out "--scenario;${E2E_DIR}/transcripts/mission_ti
 fireline_autoplay(mission_death "--scenario;${E2E_DIR}/transcripts/mission_death.json"
   "scene 2 FPs Talvorin out 1 prefab|event 关卡0_Failed|event LevelH0_Failed|click Canvas/FailedPanel/Home taken|event Main_Menu|scene 1 MainMenu|end ok"
   -DCOMMAND=run)
+# Levels with a vehicle, won with every cutscene skipped: the Classic helicopter level and the Snow
+# and Market aircraft levels, whose gun fires only while the trigger is held; the bot brings the
+# vehicle down on the way.
+fireline_autoplay(mission_classic_helicopter "--level;4;--unlock-level;--skip-cutscenes;--dump-prefs"
+  "${MISSION_ROAD}|hit 15 Heli|vehicle Helicopter down|event 关卡4_Completed|outcome won|score level=4|end bot finished|pref LevelComplete4 int 1")
+fireline_autoplay(mission_snow_aircraft "--campaign;snow;--level;9;--unlock-level;--skip-cutscenes;--dump-prefs"
+  "scene 2 FPs Talvorin out 1 prefab|event SnowLevel9_Started|bot reached scene 2|vehicle Aircraft down|event SnowLevel9_Completed|outcome won|score level=9|end bot finished|pref SnowLevelComplete9 int 1")
+fireline_autoplay(mission_market_aircraft "--campaign;market;--level;9;--unlock-level;--skip-cutscenes;--dump-prefs"
+  "scene 2 FPs Talvorin out 1 prefab|event MarketLevel9_Started|bot reached scene 2|vehicle Aircraft down|event MarketLevel9_Completed|outcome won|score level=9|end bot finished|pref MarketLevelComplete9 int 1")
