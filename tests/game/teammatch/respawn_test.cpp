@@ -6,8 +6,10 @@
 
 #include "match_world.h"
 #include "packages/tacticalai/soldier_health.h"
+#include "packages/tacticalai/squad.h"
 #include "platform/animation.h"
 #include "platform/log.h"
+#include "platform/scene.h"
 
 namespace fl::test {
 namespace {
@@ -219,6 +221,26 @@ TEST(Respawn, ASecondDeathWhileTheFirstSequenceRunsStartsASecondOne) {
   SceneObject* second = w.respawn().spawnedEnemy4.get();
   w.run(2.0);
   EXPECT_FALSE(second->getComponent<SoldierHealth>()->damageBlocked) << "cleared by the first sequence";
+}
+
+TEST(Respawn, AnArenasSquadSetterGivesItsCaptainTheFollowersWhenTheArenaComesAlive) {
+  Engine::Options o;
+  o.loadBuildTable = false;
+  Engine e(o);
+  // The setter comes first in the arena, before the soldiers it names.
+  Json doc{{"objects", Json::array({Json{{"name", "Squad"},
+                                         {"components", Json::array({Json{{"type", "SquadMemberSetter"},
+                                                                          {"captain", "Captain"},
+                                                                          {"squadMembers", {"Left", "Right"}}}})}},
+                                    Json{{"name", "Captain"}, {"components", Json::array({Json{{"type", "SquadCaptain"}}})}},
+                                    Json{{"name", "Left"}, {"components", Json::array({Json{{"type", "SquadFollower"}}})}},
+                                    Json{{"name", "Right"}, {"components", Json::array({Json{{"type", "SquadFollower"}}})}}})}};
+  ASSERT_TRUE(e.scenes().loadDocumentNow("arena.json", doc).ok);
+  SquadCaptain& captain = *e.find("Captain")->getComponent<SquadCaptain>();
+  ASSERT_EQ(captain.followers.size(), 2u);
+  EXPECT_EQ(captain.followers[0].get(), e.find("Left")->getComponent<SquadFollower>());
+  EXPECT_EQ(captain.followers[1].get(), e.find("Right")->getComponent<SquadFollower>());
+  EXPECT_EQ(e.find("Right")->getComponent<SquadFollower>()->captain.get(), &captain);
 }
 
 }  // namespace

@@ -105,8 +105,18 @@ TEST(Score, SoldiersDeathsScoreForTheOtherTeamAndRespawnThem) {
   EXPECT_EQ(host.updates, 3);
 
   w.run(3.1);
-  EXPECT_EQ(w.copies("Team 1 Player 2").size(), 1u);
-  EXPECT_EQ(w.copies("Team 2 Player 4").size(), 1u);
+  ASSERT_EQ(w.copies("Team 1 Player 2").size(), 1u);
+  ASSERT_EQ(w.copies("Team 2 Player 4").size(), 1u);
+
+  // A copy keeps its template's name, so its own death brings it back again.
+  w.run(3);  // past the enemy's time without damage
+  for (const char* name : {"Team 1 Player 2", "Team 2 Player 4"})
+    w.copies(name)[0]->getComponent<SoldierHealth>()->Damage(200);
+  EXPECT_EQ(host.score.enemyScore, 2);
+  EXPECT_EQ(host.score.playerScore, 2);
+  w.run(3.1);
+  EXPECT_EQ(w.copies("Team 1 Player 2").size(), 2u);
+  EXPECT_EQ(w.copies("Team 2 Player 4").size(), 2u);
 }
 
 TEST(Score, ThePlayersKillShowsTheBadgeCountsAndLeavesAWeapon) {
