@@ -406,8 +406,10 @@ void Engine::dontDestroyOnLoad(SceneObject& obj) {
 void Engine::flushDestroyed() {
   if (pendingDestroy_.empty()) return;
   // Entries added by onDestroy calls are handled in this same flush when due; entries not yet due
-  // wait for a later frame.
-  std::vector<PendingDestroy> later;
+  // wait for a later frame. The lists swap their buffers, so a frame with delayed destroys waiting
+  // allocates nothing.
+  std::vector<PendingDestroy>& later = destroyLater_;
+  later.clear();
   while (!pendingDestroy_.empty()) {
     destroyScratch_.clear();
     std::swap(destroyScratch_, pendingDestroy_);
@@ -424,7 +426,7 @@ void Engine::flushDestroyed() {
     }
   }
   destroyScratch_.clear();
-  pendingDestroy_ = std::move(later);
+  std::swap(pendingDestroy_, later);
   compactObjects();
 }
 

@@ -241,6 +241,7 @@ class Engine {
   };
   std::vector<PendingDestroy> pendingDestroy_;
   std::vector<PendingDestroy> destroyScratch_;
+  std::vector<PendingDestroy> destroyLater_;  // entries not yet due, kept with their room
 
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unordered_map<std::type_index, EngineSystem*> systemsByType_;

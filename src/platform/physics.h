@@ -208,6 +208,19 @@ struct ContactEvent {
   glm::vec3 relativeVelocity{0.0f};
 };
 
+// One thing a frame asked of the world, as the world did it: a cast cut to the length it was
+// tested over, or a step. Benchmarks log these to redo the same work on a bare Bullet world.
+struct WorldQuery {
+  enum class Kind : uint8_t { Ray, Sweep, Overlap, Step };
+  Kind kind = Kind::Ray;
+  bool all = false;         // every hit wanted, not only the nearest
+  bool noTriggers = false;  // triggers left out
+  glm::vec3 from{0.0f}, to{0.0f};
+  float size = 0.0f;  // a sweep's or an overlap's radius; a step's time
+  uint32_t mask = 0;
+  bool hit = false;  // what the cast found: something or nothing
+};
+
 class PhysicsWorld {
  public:
   PhysicsWorld();
@@ -323,6 +336,10 @@ class PhysicsWorld {
   const std::vector<ContactEvent>& events() const;
   // Bodies whose pose the last step changed (awake dynamic bodies and moved kinematic ones).
   const std::vector<BodyId>& movedBodies() const;
+
+  // Every cast and step from now on is appended to the log (null stops it). The log is the
+  // caller's; reserve room in it so logging allocates nothing.
+  void setQueryLog(std::vector<WorldQuery>* log);
 
   // Counters, for tests and benchmarks.
   int colliderCount() const;

@@ -149,7 +149,9 @@ bool PhysicsWorld::Impl::ray(const glm::vec3& origin, const glm::vec3& dir, floa
   cb.from = from;
   cb.to = from + d * len;
   cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+  const size_t logged = logQuery({WorldQuery::Kind::Ray, all, cb.noTriggers, gl(cb.from), gl(cb.to), 0.0f, mask});
   world.rayTest(cb.from, cb.to, cb);
+  noteHit(logged, all ? !cb.hits.empty() : cb.best.c != nullptr);
   if (all) {
     *allOut = finishAll(cb.hits, len);
     return !allOut->empty();
@@ -179,7 +181,10 @@ bool PhysicsWorld::Impl::sweep(const glm::vec3& origin, float radius, const glm:
   cb.from = from;
   cb.radius = radius;
   btTransform t0(btQuaternion::getIdentity(), from), t1(btQuaternion::getIdentity(), from + d * len);
+  const size_t logged =
+      logQuery({WorldQuery::Kind::Sweep, all, cb.noTriggers, origin, gl(t1.getOrigin()), radius, mask});
   world.convexSweepTest(&sphere, t0, t1, cb);
+  noteHit(logged, all ? !cb.hits.empty() : cb.best.c != nullptr);
   if (all) {
     *allOut = finishAll(cb.hits, len);
     return !allOut->empty();
@@ -191,6 +196,8 @@ bool PhysicsWorld::Impl::sweep(const glm::vec3& origin, float radius, const glm:
 }
 
 // ---- casts
+
+void PhysicsWorld::setQueryLog(std::vector<WorldQuery>* log) { impl_->queryLog = log; }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& dir, WorldHit* out,
                            float maxDistance, uint32_t mask, QueryTriggers triggers) {
@@ -268,7 +275,10 @@ std::vector<ColliderId> PhysicsWorld::overlapSphere(const glm::vec3& center, flo
   cb.probe = &probe;
   cb.mask = mask;
   cb.noTriggers = w.skipTriggers(triggers);
+  const size_t logged =
+      w.logQuery({WorldQuery::Kind::Overlap, true, cb.noTriggers, center, center, sphere.getRadius(), mask});
   w.world.contactTest(&probe, cb);
+  w.noteHit(logged, !cb.found.empty());
   std::sort(cb.found.begin(), cb.found.end(),
             [](const ColliderRec* a, const ColliderRec* b) { return a->index < b->index; });
   cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -173,6 +174,16 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
   uint32_t matrix[32];
   std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> ignored;  // key -> gens
   std::function<void()> syncHook;
+  std::vector<WorldQuery>* queryLog = nullptr;
+  // The entry's place in the log, for noteHit once the cast is done.
+  size_t logQuery(const WorldQuery& q) {
+    if (!queryLog) return SIZE_MAX;
+    queryLog->push_back(q);
+    return queryLog->size() - 1;
+  }
+  void noteHit(size_t entry, bool hit) {
+    if (queryLog && entry < queryLog->size()) (*queryLog)[entry].hit = hit;
+  }
 
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<uint32_t> freeColliders;

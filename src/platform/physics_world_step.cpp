@@ -86,6 +86,7 @@ void PhysicsWorld::step(float dt) {
   if (!(dt > 0) || !std::isfinite(dt)) return;
   w.sync();
   w.integrate(dt);
+  w.logQuery({WorldQuery::Kind::Step, false, false, glm::vec3(0.0f), glm::vec3(0.0f), dt, 0});
   w.world.stepSimulation(dt, 0, dt);
   w.afterStep();
   w.collectPairs();

@@ -76,6 +76,7 @@ void AirCraftShooting::onPhysicsStep() {
 }
 
 void AirCraftShooting::onFrame() {
+  hideSpentTracers();
   const float now = static_cast<float>(Time::time());
   if (lineOfSight && now > nextTimeToFire && flying() && now - startTime > waitOver) Fire();
 }
@@ -97,18 +98,44 @@ void AirCraftShooting::Shoot() {
   damageAmnt = device().random.range(damage, 2 * damage);
   Transform& me = transform();
   Transform* target = mainPlayer.get();
-  if (bulletProjectile.valid()) {
-    if (SceneObject* bullet = instantiate(bulletProjectile, me.position(), me.rotation())) {
-      if (Rigidbody* body = bullet->getComponent<Rigidbody>(); body && target)
-        body->setVelocity((target->position() - me.position()) * 200.0f);
-      destroy(bullet, 1);
-    }
-  }
+  if (SceneObject* bullet = tracerAt(me.position(), me.rotation()))
+    if (Rigidbody* body = bullet->getComponent<Rigidbody>(); body && target)
+      body->setVelocity((target->position() - me.position()) * 200.0f);
   if (SceneObject* flash = muzzleEffect.get()) flash->setActive(true);
   // The shot always lands: the tracer is only for show.
   if (PlayerController* pc = enemy_links::playerController()) pc->ApplyDamage(damageAmnt, nullptr, false);
   bl_DamageDelegate::Indicate(gameObject());
   Log::info("IsFire");
+}
+
+SceneObject* AirCraftShooting::tracerAt(const Vec3& position, const Quat& rotation) {
+  if (!bulletProjectile.valid()) return nullptr;
+  const double hideAt = Time::time() + TracerLife;
+  for (Tracer& t : tracers_) {
+    SceneObject* o = t.object.get();
+    if (!o || o->activeSelf()) continue;
+    o->transform().setPositionAndRotation(position, rotation);
+    o->setActive(true);
+    t.hideAt = hideAt;
+    return o;
+  }
+  SceneObject* o = instantiate(bulletProjectile, position, rotation);
+  if (!o) return nullptr;
+  std::erase_if(tracers_, [](const Tracer& t) { return !t.object; });
+  tracers_.push_back({o, hideAt});
+  return o;
+}
+
+void AirCraftShooting::hideSpentTracers() {
+  const double now = Time::time();
+  for (Tracer& t : tracers_)
+    if (SceneObject* o = t.object.get(); o && o->activeSelf() && now >= t.hideAt) o->setActive(false);
+}
+
+void AirCraftShooting::onDestroy() {
+  for (Tracer& t : tracers_)
+    if (SceneObject* o = t.object.get()) destroy(o);
+  tracers_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // player's hits, shows the health bar a moment after each and, shot down, sends the aircraft
 // tumbling and counts it once; `AirCraftsHealthBar` mirrors the health into its slider;
 // `PlaneTowardTarget` drifts an object (a cutscene's plane) toward a target.
+#include <vector>
+
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -35,14 +37,26 @@ class AirCraftShooting : public Script {
   Ref<AirCraftHealth> aircraft_health;
   AudioClip airCraft_Shooting;
 
+  static constexpr float TracerLife = 1;  // s a tracer shows after its shot
+
   void onFirstFrame() override;
   void onPhysicsStep() override;
   void onFrame() override;
+  void onDestroy() override;
   void Fire();
   void Shoot();
 
  private:
   bool flying() const;
+  // The copies of the tracer made so far. A copy is hidden when its time is up and shown again by
+  // a later shot, so steady fire makes no new objects once one or two are made.
+  struct Tracer {
+    Ref<SceneObject> object;
+    double hideAt = 0;
+  };
+  std::vector<Tracer> tracers_;
+  SceneObject* tracerAt(const Vec3& position, const Quat& rotation);
+  void hideSpentTracers();
 };
 
 class AirCraftHealth : public Script {

@@ -67,6 +67,49 @@ TEST(Aircraft, OnTheStretchItFiresEveryHalfSecondAtFireRateFourAndAlwaysHits) {
   EXPECT_EQ(w.indicators.back(), w.find("Plane")->transform().position());
 }
 
+// The tracer of each shot shows for a second, flying at the player; the copies made are shown
+// again by later shots (steady fire makes no new objects) and go with the aircraft.
+TEST(Aircraft, EachShotsTracerShowsForASecondAndLaterShotsShowItAgain) {
+  World w(aircraftScene(400, 0, {{"speedRangeMin", 300}, {"speedRangeMax", 600}, {"fireRate", 1}, {"waitOver", 0},
+                                 {"bulletProjectile", "Tracer"}}),
+          true, Json{{"Tracer", Json::array({Json{{"type", "Rigidbody"}, {"useGravity", false}}})}});
+  auto tracers = [&] {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : w.engine().objects())
+      if (o->name == "Tracer" && !o->destroyed()) out.push_back(o);
+    return out;
+  };
+  auto shown = [&] {
+    int n = 0;
+    for (SceneObject* o : tracers()) n += o->activeSelf() ? 1 : 0;
+    return n;
+  };
+  double firstShot = -1;
+  for (int i = 0; i < 60 * 3 && firstShot < 0; ++i) {
+    w.tick();
+    if (w.log.count("IsFire") > 0) firstShot = Time::time();
+  }
+  ASSERT_GE(firstShot, 0) << "no shot on the stretch";
+  ASSERT_EQ(tracers().size(), 1u);
+  Ref<SceneObject> tracer(tracers().front());
+  EXPECT_EQ(shown(), 1);
+  const Vec3 toPlayer = w.player().transform().position() - w.find("Plane")->transform().position();
+  EXPECT_GT(glm::dot(tracer->getComponent<Rigidbody>()->velocity(), toPlayer), 0) << "the tracer flies at the player";
+  w.run(0.9);
+  EXPECT_EQ(shown(), 1) << "hidden before its second was up";
+  w.run(0.2);
+  EXPECT_EQ(shown(), 0) << "still shown after its second";
+  w.run(1.0);  // the next shot, two seconds after the first at fireRate 1
+  ASSERT_EQ(w.log.count("IsFire"), 2u);
+  EXPECT_EQ(shown(), 1);
+  ASSERT_EQ(tracers().size(), 1u) << "a new object for every shot";
+  ASSERT_TRUE(tracer) << "the first tracer is gone";
+  EXPECT_EQ(tracers().front(), tracer.get());
+  destroy(w.find("Plane"));
+  w.tick();
+  EXPECT_TRUE(tracers().empty()) << "the aircraft's tracers outlive it";
+}
+
 TEST(Aircraft, OffTheStretchOrShotDownItHoldsFire) {
   World off(aircraftScene(100, 0, {{"speedRangeMin", 300}, {"speedRangeMax", 600}, {"waitOver", 0}}));
   off.run(2);
