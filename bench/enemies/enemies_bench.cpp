@@ -460,8 +460,10 @@ struct Fight {
   }
 };
 
+// The fight is made for the run and gone after it: the game's single instances are the first
+// engine's while it lives.
 void BM_EnemiesFrameOurs(benchmark::State& state) {
-  static Fight f;
+  Fight f;
   for (auto _ : state) {
     state.PauseTiming();
     f.press();

@@ -44,11 +44,22 @@ class bl_DamageDelegate {
     bool empty() const { return listeners.empty(); }
     void raise(A... args) const {
       // A listener may add or remove listeners; walk a copy so the list never changes under us.
+      // The copy keeps its room between raises; a raise from inside a listener makes its own.
       if (listeners.empty()) return;
-      auto copy = listeners;
-      for (auto& fn : copy)
+      if (!walking_.empty()) {  // raised from inside a listener
+        auto copy = listeners;
+        for (auto& fn : copy)
+          if (fn) fn(args...);
+        return;
+      }
+      walking_.assign(listeners.begin(), listeners.end());
+      for (auto& fn : walking_)
         if (fn) fn(args...);
+      walking_.clear();
     }
+
+   private:
+    mutable std::vector<std::function<void(A...)>> walking_;  // not empty while a raise walks it
   };
 
   static inline Event<const bl_IndicatorInfo&> OnIndicator;

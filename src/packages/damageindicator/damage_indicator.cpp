@@ -62,19 +62,25 @@ void DamageIndicator::onDisable() {
 
 std::vector<DamageIndicatorItem*> DamageIndicator::items() const {
   std::vector<DamageIndicatorItem*> out;
+  items(out);
+  return out;
+}
+
+void DamageIndicator::items(std::vector<DamageIndicatorItem*>& out) const {
+  out.clear();
   for (Transform* ch : transform().children()) {
     SceneObject& o = ch->gameObject();
     if (o.destroyed()) continue;
     if (auto* item = o.getComponent<DamageIndicatorItem>()) out.push_back(item);
   }
   std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->shownAt < b->shownAt; });
-  return out;
 }
 
 DamageIndicatorItem* DamageIndicator::NewEntry(const Vec3& position, SceneObject* sender, float showFor,
                                               const Color& color) {
   const float now = static_cast<float>(Time::time());
-  std::vector<DamageIndicatorItem*> live = items();
+  std::vector<DamageIndicatorItem*>& live = live_;
+  items(live);
   DamageIndicatorItem* item = nullptr;
   if (sender)
     for (DamageIndicatorItem* i : live)

@@ -58,8 +58,13 @@ class DamageIndicator : public Script {
                                 const Color& color = Color{1, 1, 1, 0});
   // The live items, oldest first.
   std::vector<DamageIndicatorItem*> items() const;
+  // The same into a list of the caller's, which keeps its room.
+  void items(std::vector<DamageIndicatorItem*>& out) const;
   // Removes every item at once.
   void Clear();
+
+ private:
+  std::vector<DamageIndicatorItem*> live_;  // NewEntry's list, kept so a blow allocates nothing
 };
 
 }  // namespace fl
