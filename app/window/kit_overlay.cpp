@@ -36,8 +36,16 @@ Vec2 toScreen(const Camera& cam, const Vec3& p, const Vec2& screen) {
 
 }  // namespace
 
+Camera* viewingCamera() {
+  Camera* best = Camera::main();
+  if (best && !best->isActiveAndEnabled()) best = nullptr;
+  for (Camera* c : Camera::allCameras())
+    if (c->isActiveAndEnabled() && (!best || c->depth > best->depth)) best = c;
+  return best;
+}
+
 bool projectToScreen(const Engine&, const Vec3& world, const Vec2& screen, Vec2& out) {
-  Camera* cam = Camera::main();
+  Camera* cam = viewingCamera();
   Vec3 p;
   if (!cam || !toCamera(*cam, world, p)) return false;
   out = toScreen(*cam, p, screen);
@@ -45,7 +53,7 @@ bool projectToScreen(const Engine&, const Vec3& world, const Vec2& screen, Vec2&
 }
 
 void drawKitOverlay(ImDrawList& dl, const Engine& engine, const Vec2& screen) {
-  Camera* cam = Camera::main();
+  Camera* cam = viewingCamera();
   PlayerController* pc = PlayerController::instance.get();
   if (!cam || !pc) return;
   const double now = engine.time().time;

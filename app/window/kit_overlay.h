@@ -8,10 +8,17 @@
 
 struct ImDrawList;
 
+namespace fl {
+class Camera;
+}
+
 namespace fl::window {
 
-// Where a world point lands on a screen of the given size, seen by the main camera; false when it
-// is behind the camera.
+// The camera whose picture is on the screen: the enabled one drawn last (highest depth; the main
+// camera among equals), such as the kill camera behind its bullet or a cutscene's camera.
+Camera* viewingCamera();
+// Where a world point lands on a screen of the given size, seen by that camera; false when it is
+// behind the camera.
 bool projectToScreen(const Engine& engine, const Vec3& world, const Vec2& screen, Vec2& out);
 
 void drawKitOverlay(ImDrawList& dl, const Engine& engine, const Vec2& screen);

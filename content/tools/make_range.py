@@ -118,7 +118,19 @@ def controller(idle, shots, params=()):
     return {"parameters": parameters, "defaultState": idle, "states": states, "transitions": transitions}
 
 
+# The kill camera: the bullet of a long last shot of a Classic level. It is made with time stopped;
+# its controller runs on real time and, half a second in, calls EnableCam, which shows the camera
+# behind the bullet and lets time crawl (a five-hundredth of its pace) while it flies.
+KILL_CAM_BULLET = "KillCamBullet"
+KILL_CAM_BULLET_SPEED = 4000  # units per second of game time: 8 a second of real time in bullet time
+KILL_CAM_EVENT_TIME = 0.5
+
+
 CONTROLLERS = {
+    "KillCam": {"parameters": [], "defaultState": "Fly",
+                "states": [{"name": "Fly", "length": 1,
+                            "events": [{"time": KILL_CAM_EVENT_TIME, "method": "EnableCam"}]}],
+                "transitions": []},
     # The weapon model: ready, fire, reload and melee moves.
     "WeaponMesh": controller("Idle", [("Ready", "Ready", 0.5), ("Fire", "Fire", 0.12), ("Pull", "Pull", 0.4),
                                       ("Reload", "Reload", 1.2), ("Neutral", "Neutral", 0.2),
@@ -243,7 +255,8 @@ def weapon_template(name, number, fields):
                  "meleeSnd": "swing", "ammoUiObj": None, "ammoUiObjShadow": None}
     if gun:
         behaviour.update({"muzzleFlash": "Mesh/Muzzle", "shotOrigin": "Mesh/Muzzle",
-                          "shellEjectPosition": "Mesh/ShellPort"})
+                          "shellEjectPosition": "Mesh/ShellPort", "bulletSlow": KILL_CAM_BULLET,
+                          "instBullet": "Mesh/Muzzle"})
     if "bulletsPerClip" in f and not f.get("doReload", True):
         f.setdefault("bulletsLeft", 0)
     elif "bulletsPerClip" in f:
@@ -345,6 +358,24 @@ def player_template():
     return obj("PlayerRig", children=[player, camera, hud])
 
 
+def kill_cam_bullet():
+    """The bullet, its camera a little behind and above it looking where it flies, and the rig's
+    smoke and casing, which it leaves behind in flight."""
+    camera = obj("FollowCam", [{"type": "Camera", "fieldOfView": 50, "nearClipPlane": 0.02, "depth": 5,
+                                "cullingMask": mask_without(PLAYER)}],
+                 position=(0.1, 0.06, -0.45), rotation=(4, 0, 0), active=False)
+    return obj(KILL_CAM_BULLET,
+               [{"type": "ActionBullet", "followCam": "FollowCam", "child1": "Casing", "child2": "Smoke",
+                 "bulletSpeed": KILL_CAM_BULLET_SPEED},
+                {"type": "Animator", "controller": "KillCam", "updateMode": "UnscaledTime"}],
+               [model("Capsule", "#d4a437ff", (0.03, 0.1), rotation=(90, 0, 0)),
+                camera,
+                obj("Smoke", [shape("Sphere", "#c8c8c880")], position=(-0.04, -0.01, 0.12), scale=(0.03, 0.03, 0.03)),
+                obj("Casing", [shape("Capsule", "#b08a30ff")], position=(-0.05, -0.03, 0.02),
+                    scale=(0.012, 0.01, 0.012))],
+               layer=IGNORE_RAYCAST)
+
+
 def pooled_templates():
     # The weapon sets the shell's scale as it ejects it (shellScale), so its size is in its parts.
     shell = obj("Shell", [{"type": "Rigidbody", "mass": 0.02, "drag": 0.3},
@@ -404,6 +435,7 @@ def templates():
     for name, number, fields in all_weapons():
         out[name] = weapon_template(name, number, fields)
     out.update(pooled_templates())
+    out[KILL_CAM_BULLET] = kill_cam_bullet()
     return out
 
 

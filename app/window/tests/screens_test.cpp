@@ -18,6 +18,7 @@
 
 #include "driver.h"
 #include "game/enemies/helicopter.h"
+#include "game/feedback/action_bullet.h"
 #include "game/menu/spinner_tool.h"
 #include "kit_overlay.h"
 #include "options.h"
@@ -438,6 +439,49 @@ TEST(Screens, heli_level) {
     const Rgb sky = s.at(std::clamp(x + s.picture.width / 6, 0, s.picture.width - 1), y);
     EXPECT_GT(luminance(sky), luminance(body) + 10) << "sky " << sky << " body " << body;
     EXPECT_GT(sky.b, body.b + 25) << "sky " << sky << " body " << body;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Classic level 1 with its soldier as the last enemy, shot from afar: the picture is the kill
+// camera's, from behind the bullet that flies at him in bullet time, with the bullet drawn in front
+// of it and the soldier ahead.
+TEST(Screens, kill_camera) {
+  int code = play("kill_camera", [](const Shot& s) {
+    const Engine& e = s.session.engine();
+    ActionBullet* bullet = e.findObjectOfType<ActionBullet>();
+    ASSERT_NE(bullet, nullptr) << "no kill-camera bullet in flight";
+    EXPECT_NEAR(Time::timeScale(), ActionBullet::BulletTimeScale, 1e-6);
+    Camera* view = viewingCamera();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(bullet->followCam && &view->gameObject() == bullet->followCam.get())
+        << "the picture is not the bullet's camera's but " << view->gameObject().name << "'s";
+    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
+    auto inPicture = [&](const Vec3& world, int& x, int& y) {
+      Vec2 p;
+      if (!projectToScreen(e, world, screen, p)) return false;
+      x = static_cast<int>(p.x);
+      y = static_cast<int>(p.y);
+      return x >= 0 && x < s.picture.width && y >= 0 && y < s.picture.height;
+    };
+    int x = 0, y = 0;
+    // The bullet's brass, where its model is.
+    Transform* model = bullet->transform().find("Model");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(inPicture(model->position(), x, y)) << "the bullet is out of its camera's view";
+    int brass = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx) {
+        const Rgb c = s.at(std::clamp(x + dx, 0, s.picture.width - 1), std::clamp(y + dy, 0, s.picture.height - 1));
+        brass += c.r > c.g && c.g > c.b + 40;
+      }
+    EXPECT_GT(brass, 20) << "no bullet drawn in front of the kill camera, " << s.at(x, y);
+    // The soldier it flies at, ahead in the picture and drawn there (no sky where he stands).
+    ASSERT_TRUE(bullet->target) << "the bullet has nothing to fly at";
+    ASSERT_TRUE(inPicture(bullet->target->position(), x, y)) << "the soldier is out of the kill camera's view";
+    const Rgb sky = s.at(s.picture.width / 2, s.picture.height / 20);
+    const Rgb part = s.at(x, y);
+    EXPECT_FALSE(near(part, sky, 12)) << "no soldier drawn where he stands: " << part << " against the sky " << sky;
   });
   EXPECT_EQ(code, 0);
 }

@@ -144,24 +144,32 @@ void WeaponBehavior::HitNpcPart(const Hit& hit, SceneObject& obj, const Vec3& d)
 }
 
 void WeaponBehavior::StartKillCamera(SceneObject& part, const Vec3& d) {
-  if (newScope) newScope->setActive(false);
-  Time::setTimeScale(0);
+  // Only the kill camera's bullet gives time back when it arrives: a weapon without one (or with a
+  // template that is not one) lands the shot at once instead of stopping the world for good.
   SceneObject* bullet = nullptr;
   if (bulletSlow.valid()) {
     Transform* at = instBullet ? &instBullet->transform() : &transform();
     bullet = instantiate(bulletSlow, at->position(), at->rotation());
   }
+  if (!bullet || !bullet->getComponent<ActionBullet>()) {
+    if (bullet) destroy(bullet);
+    if (LocationDamage* p = part.getComponent<LocationDamage>()) {
+      const Vec3 camPos = mainCamTransform ? mainCamTransform->position() : transform().position();
+      p->ApplyDamage(damageAmt, d, camPos, &transform(), true, false);
+    }
+    return;
+  }
+  if (newScope) newScope->setActive(false);
+  Time::setTimeScale(0);
   if (muzzleFlash) muzzleFlash->gameObject().setActive(false);
   if (PlayerController* p = FPSPlayerComponent.get())
     if (p->crosshairImage) p->crosshairImage->gameObject().setActive(false);
   slowMoActivated = true;
-  if (bullet)
-    if (ActionBullet* ab = bullet->getComponent<ActionBullet>()) {
-      ab->target = &part.transform();
-      ab->directionArg = d;
-      ab->Camera = mainCamTransform ? mainCamTransform->position() : zero3;
-      ab->player = &transform();
-    }
+  ActionBullet* ab = bullet->getComponent<ActionBullet>();
+  ab->target = &part.transform();
+  ab->directionArg = d;
+  ab->Camera = mainCamTransform ? mainCamTransform->position() : zero3;
+  ab->player = &transform();
 }
 
 }  // namespace fl

@@ -102,7 +102,7 @@ TEST(Hits, APartWithoutItsSoldierSaysSoAndTakesNothing) {
 // The kill camera: the last enemy of a wave-managed mission, hit from farther than 15.
 struct KillCamera : ::testing::Test {
   std::unique_ptr<Range> r;
-  void open(float distance, bool last) {
+  void open(float distance, bool last, const char* bullet = "KillBullet") {
     RangeOptions o;
     o.soldier = true;
     o.soldierDistance = distance;
@@ -111,7 +111,8 @@ struct KillCamera : ::testing::Test {
     r = std::make_unique<Range>(semiRifle(o));
     r->engine().scenes().templates().add(
         "KillBullet", Json{{"name", "KillBullet"}, {"components", Json::array({Json{{"type", "ActionBullet"}}})}});
-    setField(r->held(), "bulletSlow", "KillBullet");
+    r->engine().scenes().templates().add("Pebble", Json{{"name", "Pebble"}});
+    setField(r->held(), "bulletSlow", bullet);
     LevelManager::instance->isLast = last;
     r->run(2.5);
   }
@@ -146,6 +147,22 @@ TEST_F(KillCamera, CloseOrNotTheLastEnemyDamagesAtOnce) {
   shoot(*r);
   EXPECT_EQ(Time::timeScale(), 1);
   EXPECT_LT(r->soldier()->hitPoints, 100);
+}
+
+// Without a kill-camera bullet to carry it, the last long shot lands at once: nothing would ever
+// give time back.
+TEST_F(KillCamera, AWeaponWithoutAKillBulletDamagesAtOnceAndKeepsTimeRunning) {
+  for (const char* bullet : {"", "Pebble"}) {
+    SCOPED_TRACE(bullet);
+    open(20, true, bullet);
+    EXPECT_EQ(r->held().bulletSlow.valid(), *bullet != 0);
+    shoot(*r);
+    EXPECT_EQ(Time::timeScale(), 1);
+    EXPECT_LT(r->soldier()->hitPoints, 100);
+    r->run(0.1);
+    EXPECT_EQ(r->engine().findObjectsOfType<ActionBullet>().size(), 0u);
+    EXPECT_EQ(r->engine().find("Pebble"), nullptr);
+  }
 }
 
 Json target(const char* name, int layer, Json components, float z = 6) {
