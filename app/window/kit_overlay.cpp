@@ -37,11 +37,14 @@ Vec2 toScreen(const Camera& cam, const Vec3& p, const Vec2& screen) {
 }  // namespace
 
 Camera* viewingCamera() {
-  Camera* best = Camera::main();
-  if (best && !best->isActiveAndEnabled()) best = nullptr;
+  // The order the render stage draws them in: by depth, then by creation.
+  auto later = [](const Camera* a, const Camera* b) {
+    return a->depth != b->depth ? a->depth > b->depth : a->instanceId() > b->instanceId();
+  };
+  Camera* best = nullptr;
   for (Camera* c : Camera::allCameras())
-    if (c->isActiveAndEnabled() && (!best || c->depth > best->depth)) best = c;
-  return best;
+    if (c->isActiveAndEnabled() && (!best || later(c, best))) best = c;
+  return best ? best : Camera::main();
 }
 
 bool projectToScreen(const Engine&, const Vec3& world, const Vec2& screen, Vec2& out) {

@@ -14,8 +14,9 @@ class Camera;
 
 namespace fl::window {
 
-// The camera whose picture is on the screen: the enabled one drawn last (highest depth; the main
-// camera among equals), such as the kill camera behind its bullet or a cutscene's camera.
+// The camera whose picture is on the screen: the enabled one drawn last (by depth, then by
+// creation, as the render stage draws them), such as the kill camera behind its bullet or a
+// cutscene's camera.
 Camera* viewingCamera();
 // Where a world point lands on a screen of the given size, seen by that camera; false when it is
 // behind the camera.

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "driver.h"
+#include "game/enemies/aircraft.h"
 #include "game/enemies/helicopter.h"
 #include "game/feedback/action_bullet.h"
 #include "game/menu/spinner_tool.h"
@@ -439,6 +440,26 @@ TEST(Screens, heli_level) {
     const Rgb sky = s.at(std::clamp(x + s.picture.width / 6, 0, s.picture.width - 1), y);
     EXPECT_GT(luminance(sky), luminance(body) + 10) << "sky " << sky << " body " << body;
     EXPECT_GT(sky.b, body.b + 25) << "sky " << sky << " body " << body;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Snow level 5 fourteen seconds in: the aircraft on the near leg of its path, high ahead of the
+// player, drawn where it flies against the sky.
+TEST(Screens, aircraft_level) {
+  int code = play("aircraft_level", [](const Shot& s) {
+    const Engine& e = s.session.engine();
+    AirCraftHealth* plane = e.findObjectOfType<AirCraftHealth>();
+    ASSERT_NE(plane, nullptr) << "no aircraft in the level";
+    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
+    Vec2 p;
+    ASSERT_TRUE(projectToScreen(e, plane->transform().position(), screen, p)) << "the aircraft is behind the view";
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    ASSERT_TRUE(x >= 0 && x < s.picture.width && y >= 0 && y < s.picture.height) << "the aircraft is out of view";
+    const Rgb body = s.at(x, y);
+    // Beside it, well clear of its wings, the sky, lighter.
+    const Rgb sky = s.at(std::clamp(x + s.picture.width / 4, 0, s.picture.width - 1), y);
+    EXPECT_GT(luminance(sky), luminance(body) + 15) << "no aircraft where it flies: " << body << " against the sky " << sky;
   });
   EXPECT_EQ(code, 0);
 }
