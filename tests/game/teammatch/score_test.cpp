@@ -242,6 +242,25 @@ TEST(Score, TheResultsPanelOpensSevenSecondsAfterADefeatAndNineteenAndAHalfAfter
   NewMainMenu::MultiplayerMode = false;
 }
 
+TEST(Score, TheResultsManagerWorksOnlyInATeamMatch) {
+  for (bool teamMatch : {false, true}) {
+    NewMainMenu::MultiplayerMode = teamMatch;
+    TDMManager::instance.reset();
+    MatchWorld w;
+    SceneObject& panel = w.engine().createObject("Results");
+    TDMManager& m = w.engine().createObject("TDM").addComponent<TDMManager>();
+    m.results = &panel;
+    w.tick();
+    EXPECT_EQ(m.enabled(), teamMatch);
+    EXPECT_EQ(TDMManager::instance.get() == &m, teamMatch);
+    EXPECT_EQ(panel.activeSelf(), !teamMatch) << "hidden at first frame of a team match";
+    m.match_over = true;
+    w.tick();
+    EXPECT_EQ(m.match_finished, teamMatch) << "switched off, it fills nothing";
+  }
+  NewMainMenu::MultiplayerMode = false;
+}
+
 // A results table whose texts can be read back.
 struct Table {
   explicit Table(Engine& e) {
