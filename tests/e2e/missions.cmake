@@ -26,3 +26,7 @@ fireline_autoplay(mission_snow_aircraft "--campaign;snow;--level;9;--unlock-leve
   "scene 2 FPs Talvorin out 1 prefab|event SnowLevel9_Started|bot reached scene 2|vehicle Aircraft down|event SnowLevel9_Completed|outcome won|score level=9|end bot finished|pref SnowLevelComplete9 int 1")
 fireline_autoplay(mission_market_aircraft "--campaign;market;--level;9;--unlock-level;--skip-cutscenes;--dump-prefs"
   "scene 2 FPs Talvorin out 1 prefab|event MarketLevel9_Started|bot reached scene 2|vehicle Aircraft down|event MarketLevel9_Completed|outcome won|score level=9|end bot finished|pref MarketLevelComplete9 int 1")
+# Six Snow levels in one run, one after another through Next, in more time than the driver's
+# usual two minutes: without --seconds the run lasts as long as its levels can.
+fireline_autoplay(mission_snow_six_levels "--campaign;snow;--levels;6;--skip-cutscenes"
+  "event SnowLevel0_Completed|outcome won|event SnowLevel1_Completed|outcome won|event SnowLevel2_Completed|outcome won|event SnowLevel3_Completed|outcome won|event SnowLevel4_Completed|outcome won|event SnowLevel5_Completed|outcome won|end bot finished")
