@@ -64,6 +64,7 @@ CLASSIC = [
 # and 19 are aircraft levels (flagged; the aircraft themselves come with the vehicles).
 AIRCRAFT_LEVELS = {4, 9, 14, 19}
 START = (0.0, 0.0, -2.0)  # where the player stands in a Snow or Market level
+assert (mv.RIFLEMAN_AIM[0], mv.RIFLEMAN_AIM[2]) == (START[0], START[2]), "the riflemen aim where the player starts"
 OPEN_SOLDIERS = 1
 
 
@@ -179,8 +180,11 @@ def classic_level(n, row):
         lm["waveEnemiesCounter"] = steps
     else:
         lm["checkPoints"] = [ref(f"{path}/Checkpoints/Check{i}") for i in range(len(waves))]
-    vehicles, lm_fields = mv.classic_extras(n, path)
-    lm.update({k: ref(v) for k, v in lm_fields.items()})
+    vehicles, lm_fields, vehicle_count = mv.classic_extras(n, path)
+    # Helicopters and drones count as kills of the level like its soldiers.
+    lm["totalEnemies"] += vehicle_count
+    lm.update({k: (ref(v) if isinstance(v, str) else [ref(x) for x in v] if isinstance(v, list) else v)
+               for k, v in lm_fields.items()})
     objective = {"type": "MissionObjective", "objective": row[5]}
     return world(f"Level{n:02d}", [lm, objective], [world("Waves", [], wave_objs), world("Checkpoints", [], checks), *cover,
                                          *vehicles],
@@ -191,18 +195,26 @@ def level_template(campaign, n):
     count, seconds = (snow_level if campaign == "Snow" else market_level)(n)
     name = f"{campaign}Level{n:02d}"
     spots = spread(count, 28, width=12)
-    # The first two hold their ground; the ones that come later close in.
-    soldiers = [soldier(f"Soldier{i}", (x, 0, z + (i // 2) * 2.0), active=i < OPEN_SOLDIERS,
-                        orders=HOLD if i < OPEN_SOLDIERS else ADVANCE)
-                for i, (x, z) in enumerate(spots)]
+    # The first two hold their ground; the ones that come later close in, and in some levels the
+    # last of them come down by parachute instead.
+    drops = mv.PARATROOPER_LEVELS.get(n, 0)
+    soldiers = []
+    for i, (x, z) in enumerate(spots):
+        if i >= count - drops:
+            soldiers.append(mv.paratrooper_drop(f"Soldier{i}", x, z + (i // 2) * 2.0))
+        else:
+            soldiers.append(soldier(f"Soldier{i}", (x, 0, z + (i // 2) * 2.0), active=i < OPEN_SOLDIERS,
+                                    orders=HOLD if i < OPEN_SOLDIERS else ADVANCE))
+    riflemen = [mv.rifleman_at(f"Rifleman{i}", x, z) for i, (x, z) in enumerate(mv.RIFLEMAN_SPOTS[campaign].get(n, []))]
     colour = "#d8dde6ff" if campaign == "Snow" else "#9a7b55ff"
     cover = [box(f"Cover{i}", (x, 0.6, z), (2.0, 1.2, 0.6), colour) for i, (x, z) in enumerate([(-3, 24), (3, 27)])]
     cover.append(parapet("Parapet", START))
-    controller = {"type": "LevelController", "totalEnemies": count, "levelTime": seconds,
+    # Riflemen stand from the start and count beside the soldiers the list sends.
+    controller = {"type": "LevelController", "totalEnemies": count + len(riflemen), "levelTime": seconds,
                   "isAirCraft": n in AIRCRAFT_LEVELS,
                   "Enemies": [ref(f"Soldier{i}") for i in range(OPEN_SOLDIERS, count)]}
-    objective = {"type": "MissionObjective", "objective": f"击败 {count} 个敌人"}
-    return world(name, [controller, objective], [*soldiers, *cover, *mv.level_extras(campaign, n)])
+    objective = {"type": "MissionObjective", "objective": f"击败 {controller['totalEnemies']} 个敌人"}
+    return world(name, [controller, objective], [*soldiers, *riflemen, *cover, *mv.level_extras(campaign, n)])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -384,7 +396,7 @@ def controller():
         "sensitivitySlider": ref(p + "PausePanel/Sensitivity"), "audioMixer": ms.MENU_MIXER,
         "uiObject": ref(p + "TargetPanel"), "kitUI": ref("KitUI"), "mainCamera": ref(CAMERA),
         "nextBtn": ref(p + "LevelCompletePanel/Next"), "homeBtn": ref(p + "LevelCompletePanel/Home"),
-        "mouseSensitivity": 4, "_agentDestination": ref("Avatar"), "targetPanel": ref(p + "TargetPanel"),
+        "isHeliOn": True, "mouseSensitivity": 4, "_agentDestination": ref("Avatar"), "targetPanel": ref(p + "TargetPanel"),
         "airCraftControls": ref(p + "GameControls/AirCraftControls"), "adLoadingPanel": ref(p + "AdLoadingPanel"),
         "snowModeEnv": ref("SnowEnv"), "MarketEnv": ref("MarketEnv"),
         "levelRewardPanel": ref(p + "LevelRewardPanel"), "levelReward": LEVEL_REWARD,

@@ -422,17 +422,20 @@ TEST(Screens, yard) {
   EXPECT_EQ(code, 0);
 }
 
-// Classic level 5 a second in: the level's helicopter is drawn where it flies, its dark body over
-// the sky (both tinted while the level's soldiers hurt the player).
+// Classic level 5 a few seconds in: the level's helicopter has come in with its cutscene and is
+// drawn where it flies, its dark body over the sky, through the cutscene's own camera.
 TEST(Screens, heli_level) {
   int code = play("heli_level", [](const Shot& s) {
     const Engine& e = s.session.engine();
     HeliController* heli = e.findObjectOfType<HeliController>();
     ASSERT_NE(heli, nullptr) << "no helicopter in the level";
-    const Vec2 screen(static_cast<float>(s.picture.width), static_cast<float>(s.picture.height));
-    Vec2 p;
-    ASSERT_TRUE(projectToScreen(e, heli->transform().position(), screen, p)) << "the helicopter is behind the view";
-    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    SceneObject* shot = app::findObject(e, "ClassicLevels/Level04/HeliShot", false);
+    ASSERT_NE(shot, nullptr) << "the helicopter's cutscene is not on";
+    const Camera* cam = shot->getComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    const Vec3 v = cam->worldToViewportPoint(heli->transform().position());
+    ASSERT_GT(v.z, 0) << "the helicopter is behind the cutscene's camera";
+    const int x = static_cast<int>(v.x * s.picture.width), y = static_cast<int>((1 - v.y) * s.picture.height);
     ASSERT_TRUE(x >= 0 && x < s.picture.width && y >= 0 && y < s.picture.height) << "the helicopter is out of view";
     const Rgb body = s.at(x, y);
     EXPECT_LT(luminance(body), 90) << "no helicopter where it flies: " << body;

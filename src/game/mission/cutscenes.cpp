@@ -1,10 +1,13 @@
 #include "game/mission/cutscenes.h"
 
+#include <algorithm>
+
 #include "game/feedback/story_report.h"
 #include "game/menu/menu_ui.h"
 #include "game/mission/game_manager.h"
 #include "game/shell/keys.h"
 #include "game/shell/level_controller.h"
+#include "packages/fpskit/npc_damage.h"
 #include "packages/fpskit/player_controller.h"
 #include "platform/log.h"
 
@@ -24,6 +27,24 @@ FL_REGISTER(CutSceneManager) {
 FL_REGISTER(CutSceneEnd) { r.field("gameManager", &CutSceneEnd::gameManager); }
 
 FL_REGISTER(CustomTrigger) { r.method("DisableCutScene", &CustomTrigger::DisableCutScene); }
+
+void CutSceneStep::reflect(Fields<CutSceneStep>& r) {
+  r.field("at", &CutSceneStep::at, [](float s) { return s >= 0; }, "seconds from 0");
+  r.field("show", &CutSceneStep::show);
+  r.field("hide", &CutSceneStep::hide);
+  r.field("actions", &CutSceneStep::actions);
+}
+
+FL_REGISTER(CutSceneTimeline) {
+  r.field("afterShown", &CutSceneTimeline::afterShown);
+  r.field("afterGone", &CutSceneTimeline::afterGone);
+  r.field("whileAlive", &CutSceneTimeline::whileAlive);
+  r.field("loop", &CutSceneTimeline::loop);
+  r.field("steps", &CutSceneTimeline::steps);
+  r.field("nextStep", &CutSceneTimeline::nextStep, FieldRuntime);
+  r.method("Play", &CutSceneTimeline::Play);
+  r.method("Skip", &CutSceneTimeline::Skip);
+}
 
 FL_REGISTER(VictoryCutScene) {
   r.field("explosionEffect", &VictoryCutScene::explosionEffect);
@@ -91,6 +112,54 @@ void CustomTrigger::DisableCutScene() {
     setActive(lc->humveeObj, false);
     setActive(lc->humveeCutScen, false);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines
+
+void CutSceneTimeline::onEnable() {
+  nextStep = 0;
+  startSequence("Play", Play());
+}
+
+bool CutSceneTimeline::waiting() const {
+  if (afterShown && !afterShown->activeInHierarchy()) return true;
+  if (afterGone) return true;  // not destroyed yet (hidden still counts as there)
+  return false;
+}
+
+bool CutSceneTimeline::ended() const {
+  if (whileAlive.rawGeneration() == 0) return false;  // nobody's own
+  NpcDamage* owner = whileAlive.get();
+  return !owner || owner->dead;
+}
+
+Sequence CutSceneTimeline::Play() {
+  if (waiting()) co_await waitUntil([this] { return !waiting(); });
+  do {
+    float clock = 0;
+    for (nextStep = 0; nextStep < static_cast<int>(steps.size()); ++nextStep) {
+      const CutSceneStep& s = steps[static_cast<size_t>(nextStep)];
+      if (s.at > clock) co_await wait(s.at - clock);
+      clock = std::max(clock, s.at);
+      if (ended()) co_return;
+      runStep(steps[static_cast<size_t>(nextStep)]);
+    }
+    // A loop whose steps all come at once still lets a frame go by.
+    if (loop && clock <= 0) co_await nextFrame();
+  } while (loop && !ended());
+}
+
+void CutSceneTimeline::Skip() {
+  stopSequence("Play");
+  // Each step's calls may hide this timeline or load another scene; the rest still runs.
+  while (nextStep < static_cast<int>(steps.size())) runStep(steps[static_cast<size_t>(nextStep++)]);
+}
+
+void CutSceneTimeline::runStep(const CutSceneStep& s) {
+  for (const Ref<SceneObject>& o : s.hide) setActive(o, false);
+  for (const Ref<SceneObject>& o : s.show) setActive(o, true);
+  s.actions.invoke();
 }
 
 void VictoryCutScene::ExplodeActivate() { setActive(explosionEffect, true); }

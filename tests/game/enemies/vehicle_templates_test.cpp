@@ -10,6 +10,7 @@
 #include "game/enemies/helicopter.h"
 #include "game/enemies/paratroopers.h"
 #include "game/weapons/raycast_system.h"
+#include "packages/fpskit/npc_damage.h"
 #include "packages/camerapath/path_cart.h"
 
 namespace fl::test {
@@ -65,31 +66,40 @@ TEST(VehicleTemplates, TheAircraftRidesItsPathAndFiresOverItsStretch) {
   EXPECT_EQ(w.mission.killedEnemies, 1);
 }
 
-TEST(VehicleTemplates, TheRiflemansBurstReachesThePlayer) {
+TEST(VehicleTemplates, TheRiflemansCueFiresABurstEveryFewSecondsUntilHeFalls) {
   World w(Json::array({placed("Rifleman", "Rifleman", Vec3(0, 0, 15))}));
-  CustomNPC& npc = w.get<CustomNPC>("Rifleman");
-  npc.targetPos = Vec3(0, 0, 0);
-  npc.doneShooting = false;
+  CustomNPC& npc = w.get<CustomNPC>("Rifleman/Rifle");
+  npc.targetPos = Vec3(0, 0.5f, 0);  // the test player's capsule
+  w.run(2);
+  EXPECT_EQ(w.player().hitPoints, 100) << "silent until his cue asks for the first burst";
   w.run(1);
   EXPECT_LT(w.player().hitPoints, 100);
   EXPECT_EQ(w.indicators.size(), 3u + static_cast<size_t>(npc.randShotsAmt));
+  w.run(4);
+  EXPECT_GE(w.indicators.size(), 6u) << "the next burst";
+  NpcDamage& body = w.get<NpcDamage>("Rifleman");
+  body.ApplyDamage(1000, Vec3(0), Vec3(0), nullptr, true, false, nullptr, 0);
+  const size_t after = w.indicators.size();
+  w.run(8);
+  EXPECT_EQ(w.indicators.size(), after) << "a fallen rifleman fires no more";
 }
 
 TEST(VehicleTemplates, AParatrooperLandsAsTheSoldierHeBecomes) {
   World w(Json::array({object("Ground", Json::array({Json{{"type", "BoxCollider"}, {"size", {50, 1, 50}}}}),
                               Vec3(0, -0.5f, 20)),
-                       placed("Paratrooper", "Para", Vec3(0, 6, 20)), object("Gunner", Json::array(), Vec3(9, 9, 9))}));
-  w.find("Gunner")->setActive(false);
-  ParatrooperEnemies& p = w.get<ParatrooperEnemies>("Para");
-  p.paratrooperSoldier = w.find("Para");
-  SceneObject* gunner = nullptr;
+                       placed("Paratrooper", "Para", Vec3(0, 0, 20))}));
+  SceneObject* soldier = nullptr;  // hidden, so looked for among every object
   for (SceneObject* o : w.engine().objects())
-    if (o->name == "Gunner") gunner = o;
-  p.gunSoldier = gunner;
-  w.run(6);
-  EXPECT_EQ(w.find("Para"), nullptr);
-  ASSERT_TRUE(gunner->activeSelf());
-  EXPECT_NEAR(gunner->transform().position().y, 0.9f, 0.3f);
+    if (o->name == "Soldier") soldier = o;
+  ASSERT_NE(soldier, nullptr);
+  EXPECT_FALSE(soldier->activeSelf());
+  ASSERT_NE(w.find("Para/Figure"), nullptr);
+  EXPECT_GT(w.find("Para/Figure")->transform().position().y, 20) << "comes in from high up";
+  w.run(20);
+  EXPECT_EQ(w.find("Para/Figure"), nullptr);
+  ASSERT_TRUE(soldier->activeSelf());
+  EXPECT_NEAR(soldier->transform().position().y, 0, 0.3f);
+  EXPECT_NEAR(soldier->transform().position().z, 20, 0.5f);
 }
 
 }  // namespace
