@@ -204,14 +204,15 @@ float WindowHost::wallDt() {
 void WindowHost::started(app::Session& session) {
   Engine& engine = session.engine();
   Impl& m = *impl_;
-  // The cameras draw themselves in the engine's render stage, lowest depth first; the first one
-  // of a frame clears the picture. A camera with image passes is read back, passed through them
+  // The cameras draw themselves in the engine's render stage, lowest depth first, each over the
+  // whole picture with its own background, so a cutscene's camera (drawn after the player's)
+  // shows its own view instead of laying its shapes over his. A camera with image passes is read back, passed through them
   // and shown as the picture they made.
   if (RenderSystem* rs = engine.system<RenderSystem>()) {
     rs->capture = [this, &engine](const Camera& c, RenderImage& image) {
       Impl& i = *impl_;
       if (i.freeCam.on) return;
-      i.view.draw(engine, ViewPoint::of(c), pixelsW_, pixelsH_, !i.drawnThisFrame);
+      i.view.draw(engine, ViewPoint::of(c), pixelsW_, pixelsH_, true);
       i.drawnThisFrame = true;
       if (c.hasImagePasses()) {
         i.view.readBack(image, pixelsW_, pixelsH_);

@@ -30,8 +30,9 @@ HELICOPTER = dict(health=300, speed=15, turn=0.5, arrival=1.0)
 DRONE = dict(health=60, speed=6, range=45, height=48, gun_damage=0.02, gun_rate=2, fire_distance=10)
 AIRCRAFT = dict(health=100, cruise=40, slow=14, damage=2, fire_rate=2, v_speed=10)
 # The rifleman's burst (damage per shot), and how often his own cue asks for one. He fires at the
-# chest of the player where the Snow and Market levels start him (make_missions.py's START).
-RIFLEMAN_AIM = (0.0, 1.3, -2.0)
+# head of the player where the Snow and Market levels start him (make_missions.py's START),
+# over the parapet he fights from.
+RIFLEMAN_AIM = (0.0, 1.55, -2.0)
 RIFLEMAN = dict(burst=3, random=2, damage=3, rate=0.097, every=4.0, first=2.5)
 
 

@@ -437,11 +437,12 @@ TEST(Screens, heli_level) {
     ASSERT_GT(v.z, 0) << "the helicopter is behind the cutscene's camera";
     const int x = static_cast<int>(v.x * s.picture.width), y = static_cast<int>((1 - v.y) * s.picture.height);
     ASSERT_TRUE(x >= 0 && x < s.picture.width && y >= 0 && y < s.picture.height) << "the helicopter is out of view";
+    // Its grey body where it flies, seen from below against the sky.
     const Rgb body = s.at(x, y);
-    EXPECT_LT(luminance(body), 90) << "no helicopter where it flies: " << body;
-    // Beside it, well clear of the body, the sky, lighter and bluer.
+    EXPECT_LT(luminance(body), 110) << "no helicopter where it flies: " << body;
+    EXPECT_LT(std::abs(body.r - body.b), 20) << "no grey body: " << body;
+    // Beside it, well clear of the body, the sky: the cutscene camera's own, bluer.
     const Rgb sky = s.at(std::clamp(x + s.picture.width / 6, 0, s.picture.width - 1), y);
-    EXPECT_GT(luminance(sky), luminance(body) + 10) << "sky " << sky << " body " << body;
     EXPECT_GT(sky.b, body.b + 25) << "sky " << sky << " body " << body;
   });
   EXPECT_EQ(code, 0);

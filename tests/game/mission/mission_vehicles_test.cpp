@@ -168,16 +168,16 @@ TEST(MissionTroops, ParatroopersLandAsSoldiersAndRiflemenFireFromTheStartBothCou
     if (c.riflemen) {
       m.run(3);
       for (CustomNPC* r : rifles) {
-        // The first thing struck that is not of the rifleman's own level.
+        // The first thing struck that is not the rifle itself.
         SceneObject* struck = nullptr;
         for (const Hit& h : r->hits)
-          if (h.gameObject() && !h.gameObject()->transform().isChildOf(r->transform().root())) {
+          if (h.gameObject() && !h.gameObject()->transform().isChildOf(r->transform())) {
             struck = h.gameObject();
             break;
           }
         ASSERT_NE(struck, nullptr) << c.level;
         EXPECT_TRUE(struck->layer() == Layers::Player || struck->layer() == Layers::PlayerLean)
-            << "the first burst reaches the player where he stands, not " << struck->name;
+            << "the first burst reaches the player over his parapet, not " << struck->name;
         EXPECT_GT(r->damageAmt, 0);
       }
     }
