@@ -91,7 +91,8 @@ TEST(MissionSetUp, TheObjectivePanelShowsTheLevelsLineAndTheRadarItsSoldiers) {
     const char* objective;
   };
   for (const Case& k : {Case{Campaign::Classic, 0, "消灭前哨的敌人"}, Case{Campaign::Classic, 7, "近身夺回油库"},
-                        Case{Campaign::Snow, 0, "击败 3 个敌人"}, Case{Campaign::Market, 11, "击败 5 个敌人"}}) {
+                        Case{Campaign::Snow, 0, "击败 3 个敌人"},
+                        Case{Campaign::Market, 11, "击败 7 个敌人"} /* five soldiers and two riflemen */}) {
     MissionRun m;
     m.open(k.c, k.level);
     EXPECT_TRUE(m.shown("Canvas/TargetPanel"));
