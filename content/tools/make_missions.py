@@ -291,7 +291,7 @@ def interface():
         label("HeadShots", (-380, 200), " 0", 16, "quiet"),
         label("HeadShotXp", (-380, 175), " 0", 16, "gold"),
         label("Time", (0, 230), "00:00", 24, "title"),
-        label("LevelText", (0, 200), "", 16, "quiet"),
+        label("LevelText", (120, 230), "", 16, "quiet"),
         btn("FireButton", "开火", (380, -170), "AutoFire", size=(90, 90), colour="#8c2f2fc0"),
         btn("FireButtonLeft", "开火", (-380, -60), "AutoFire", size=(70, 70), colour="#8c2f2fc0"),
         obj("ReloadBtn", [rect((300, -230), (90, 40)), image("#3a5a7dff"), {"type": "Animator"}],
@@ -342,7 +342,8 @@ def interface():
                    label("Label", (0, 0), "加载中", 28)], active=False)
     return obj(C, [{"type": "Canvas"}], [
         controls,
-        obj("TargetPanel", [rect((0, 160), (420, 40)), image("#00000080")], [label("Objective", (0, 0), "", 18)]),
+        # Above the result and failed panels' tops: a time-out shows the objective with its panel.
+        obj("TargetPanel", [rect((0, 190), (420, 32)), image("#00000080")], [label("Objective", (0, 0), "", 18)]),
         # Where blows on the player came from: arrows round the crosshair (a walk's arrival clears them).
         obj("DamageIndicator", [{"type": "DamageIndicator"}]),
         obj("HeadShotImage", [rect((0, 120), (240, 50)), image("#8c2f2fd0")], [label("Label", (0, 0), "爆头!", 26)],

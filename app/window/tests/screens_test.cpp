@@ -566,6 +566,31 @@ TEST(Screens, mission_result) {
   EXPECT_EQ(code, 0);
 }
 
+// Classic level 1 paused, then out of time: the pause panel's sliders and buttons over the level,
+// then the failed panel's buttons with the objective line above it.
+TEST(Screens, mission_panels) {
+  std::set<std::string> shots;
+  int code = play("mission_panels", [&](const Shot& s) {
+    shots.insert(s.name);
+    if (s.name == "mission_paused.png") {
+      EXPECT_GT(s.lit(s.box("Canvas/PausePanel/Title")), 40) << "no title on the pause panel";
+      for (const char* b : {"Resume", "Retry", "Home", "ResetSensitivity"})
+        EXPECT_GT(s.lit(s.box(std::string("Canvas/PausePanel/") + b)), 20) << "no " << b << " button";
+      for (const char* slider : {"Sound", "Music", "Sensitivity"})
+        EXPECT_GT(s.lit(s.box(std::string("Canvas/PausePanel/") + slider + "/Label")), 5) << "no " << slider << " label";
+      EXPECT_FALSE(app::findObject(s.session.engine(), "Canvas/GameControls", false)) << "the play controls are put away";
+      EXPECT_FALSE(app::findObject(s.session.engine(), "Canvas/TargetPanel", false)) << "the objective is put away";
+    } else {
+      EXPECT_GT(s.lit(s.box("Canvas/FailedPanel/Title")), 40) << "no title on the failed panel";
+      for (const char* b : {"Retry", "Skip", "Home"})
+        EXPECT_GT(s.lit(s.box(std::string("Canvas/FailedPanel/") + b)), 20) << "no " << b << " button";
+      EXPECT_GT(s.lit(s.box("Canvas/TargetPanel/Objective")), 20) << "no objective line over the failed panel";
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(shots, (std::set<std::string>{"mission_paused.png", "mission_failed.png"}));
+}
+
 // The menu road played by hand in the window at the window's own frame times, written down with
 // --record, then replayed headless: the same transcript and the same digest.
 TEST(Screens, recorded_menu_road) {
