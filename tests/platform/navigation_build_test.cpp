@@ -1,5 +1,6 @@
 // Building the navmesh: refused input, slopes and steps, and the build cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,7 +23,8 @@ using namespace navigation_test;
 struct NavCacheFixture : ::testing::Test {
   void SetUp() override {
     dir = fs::path(::testing::TempDir()) /
-          ("navcache-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("navcache-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     fs::remove_all(dir);
   }
   void TearDown() override { fs::remove_all(dir); }

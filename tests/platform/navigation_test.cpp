@@ -1,5 +1,6 @@
 // Navigation components in a running engine: surfaces, agents and obstacles from scene files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -42,7 +43,8 @@ class NavScene : public ::testing::Test {
  protected:
   void SetUp() override {
     cacheDir = fs::path(::testing::TempDir()) /
-               ("navscene-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("navscene-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
     fs::remove_all(cacheDir);
     savedCache = Navigation::cacheDirectory();
     Navigation::setCacheDirectory(cacheDir.string());
