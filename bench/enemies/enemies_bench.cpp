@@ -81,7 +81,6 @@ std::unique_ptr<Engine> snowMission(int level) {
     GameManager* gm = GameManager::instance.get();
     if (gm && gm->gameControls && gm->gameControls->activeInHierarchy()) return e;
   }
-  (void)level;
   fail("the Snow level's play did not begin");
 }
 
@@ -409,7 +408,6 @@ struct Fight {
     auto planes = engine->findObjectsOfType<AirCraftShooting>();
     if (planes.empty()) fail("no aircraft in the level");
     aircraft = planes.front();
-    if (AirCraftHealth* h = aircraft->aircraft_health.get()) h->aircraftHealth = 100;
     // The fight has begun, the aircraft has come onto its firing stretch and fired a while.
     for (int i = 0; i < 60 * 60 && !aircraft->lineOfSight; ++i) frame();
     for (int i = 0; i < 60 * 3; ++i) frame();
