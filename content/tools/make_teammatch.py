@@ -23,8 +23,14 @@ boxes are colliders on layer 0 tagged "Flesh" (the head's multiplier marks a hea
 soldier's root is tagged "Enemy", and one kinematic body at the root carries the parts.
 
 Arenas are point-symmetric about the centre (every block in the blue half has its twin at (-x, -z)
-in the red half) and so are the bases and spawn points, so neither side starts with better ground.
+in the red half) and so are the bases and spawn points, so neither side starts with better ground;
+their bounds sit on the navmesh's tile lines and the blocks' faces in the middle of its cells, so
+both halves get the same navmesh as nearly as its build allows. What is left of one side's edge
+(the navmesh's polygons are not cut alike on both sides) depends on the layout, and each arena's
+layout (and whether it is mirrored across the long axis) is one whose bots-only matches come out
+even: `fireline match --arena N --matches 200 --seed 1`.
 """
+import math
 import pathlib
 import sys
 
@@ -73,15 +79,13 @@ HIT_BOXES = [
     ("Head", "Sphere", (0, 1.66, 0), (0.3, 0.3, 0.3), 20),
 ]
 
-# What every soldier shares. The two teams differ only where the rules they play under differ (a
-# red soldier comes back sooner and cannot be hurt for its first seconds); the sides' fields below
-# even that out, so that a match of bots alone is a coin toss.
+# What every soldier shares: the two teams are the same soldiers. What the rules give one side (a
+# red soldier cannot be hurt for its first seconds back; the soldier in the player's place is out
+# 1.5 s longer after a death) is spent behind the base walls, so a match of bots alone is a coin
+# toss; the arenas' layouts were chosen so that it is one in each of them.
 BRAIN = {"eyeHeight": 1.6, "sightRange": 45, "reactionTime": 0.45, "aimSpread": 3.0, "turnSpeed": 360,
          "engageRange": 30, "perceptionPeriod": 0.25, "coverSearchRadius": 12}
 GUN = {"damage": 4, "fireInterval": 0.15, "magazineSize": 30, "reloadTime": 2.0, "range": 60}
-SIDE_HEALTH = {"blue": 100, "red": 100}
-SIDE_BRAIN = {"blue": {}, "red": {}}
-SIDE_GUN = {"blue": {}, "red": {}}
 AGENT = {"speed": 3.5, "acceleration": 10, "angularSpeed": 360, "stoppingDistance": 0.3, "radius": 0.4,
          "height": 1.8}
 
@@ -113,7 +117,7 @@ def gun(team):
     body = obj("Body", [{"type": "Renderer", "shape": "Box", "color": GUN_METAL}], position=(0, 0, 0.22),
                scale=(0.07, 0.1, 0.62))
     muzzle = obj("Muzzle", [], position=(0, 0.02, 0.58))
-    return obj("Gun", [{"type": "SoldierGun", "muzzle": "Gun/Muzzle", **GUN, **SIDE_GUN[team]}], [body, muzzle],
+    return obj("Gun", [{"type": "SoldierGun", "muzzle": "Gun/Muzzle", **GUN}], [body, muzzle],
                position=(0.2, 1.3, 0.3))
 
 
@@ -121,8 +125,8 @@ def soldier(team, name, slot):
     components = [
         {"type": "Rigidbody", "mass": 70, "isKinematic": True, "useGravity": False},
         {"type": "TacticalTarget", "team": 0 if team == "blue" else 1},
-        {"type": "SoldierHealth", "health": SIDE_HEALTH[team], "isEnemy": team == "red", "soldierIndex": slot, "gunObject": "Gun"},
-        {"type": "SoldierBrain", **BRAIN, **SIDE_BRAIN[team]},
+        {"type": "SoldierHealth", "isEnemy": team == "red", "soldierIndex": slot, "gunObject": "Gun"},
+        {"type": "SoldierBrain", **BRAIN},
         {"type": "NavMeshAgent", **AGENT},
         {"type": "DestroyTDMAI"},
     ]
@@ -151,12 +155,13 @@ def templates():
 # ---------------------------------------------------------------------------------------------
 # Arenas
 
-# name, scene file, environment flag, arena key, half width, half length, floor, blocks, cover height.
+# name, scene file, environment flag, half width and half length of the floor inside the walls
+# (each plus the 1 m wall a whole number of half tiles, see NAVIGATION), floor and wall colours, blocks.
 # Blocks are in the blue half or on the centre line (x, z of the footprint's centre, width, height,
 # depth); each has its twin at (-x, -z). Blocks 1.5 high or more get cover points on both faces.
 ARENAS = [
     dict(name="Pool", file="ArenaPool.json", flag="isPoolEnv", floor=[0.7, 0.72, 0.7, 1], wall=[0.85, 0.85, 0.8, 1],
-         w=20, l=26, blocks=[
+         w=21.4, l=27.8, blocks=[
              ("PoolEdge", 0, 0, 10, 0.6, 14),        # the pool itself: too wide to cross, low enough to shoot over
              ("CabanaWest", -14, -10, 4, 2.6, 3),
              ("CabanaEast", 13, -4, 3, 2.6, 4),
@@ -165,7 +170,7 @@ ARENAS = [
              ("Bar", -12, 2, 3, 1.6, 1.5),
          ]),
     dict(name="Urban", file="ArenaUrban.json", flag="isUrbanEnv", floor=[0.35, 0.35, 0.37, 1],
-         wall=[0.6, 0.55, 0.5, 1], w=22, l=30, blocks=[
+         wall=[0.6, 0.55, 0.5, 1], w=21.4, l=31, mirror=True, blocks=[
              ("BlockWest", -12, -12, 8, 8, 8),
              ("BlockEast", 12, -6, 6, 8, 10),
              ("BlockMiddle", 0, 0, 6, 8, 6),
@@ -174,7 +179,7 @@ ARENAS = [
              ("Kiosk", -6, -4, 2, 2.5, 2),
          ]),
     dict(name="Park", file="ArenaPark.json", flag="isParkMap", floor=[0.36, 0.55, 0.28, 1],
-         wall=[0.45, 0.35, 0.25, 1], w=26, l=30, blocks=[
+         wall=[0.45, 0.35, 0.25, 1], w=24.6, l=31, mirror=True, blocks=[
              ("HedgeWest", -10, -8, 8, 1.6, 1),
              ("HedgeEast", 10, -14, 8, 1.6, 1),
              ("Fountain", 0, 0, 5, 1.2, 5),
@@ -185,21 +190,19 @@ ARENAS = [
              ("Bench", -3, -19, 2.5, 0.9, 0.8),
          ]),
     dict(name="Hanger", file="ArenaHanger.json", flag="isHangerMap", floor=[0.45, 0.46, 0.48, 1],
-         wall=[0.55, 0.58, 0.6, 1], w=20, l=32, blocks=[
-             ("Aircraft", 0, 0, 4, 3, 16),
-             ("CratesWest", -10, -10, 3, 2.4, 3),
-             ("CratesEast", 11, -16, 4, 1.6, 2),
-             ("Forklift", -6, -20, 2, 1.8, 3),
-             ("Container", 9, -4, 3, 2.8, 8),
+         wall=[0.55, 0.58, 0.6, 1], w=21.4, l=31, blocks=[
+             ("Aircraft", 0, 0, 5, 3, 16),
+             ("CratesWest", -11, -10, 3, 2.4, 3),
+             ("CratesEast", 10, -16, 3, 1.6, 2),
+             ("Container", 8, -4, 3, 2.8, 8),
          ]),
     dict(name="Snow", file="ArenaSnow.json", flag="isWinterMap", floor=[0.9, 0.92, 0.95, 1],
-         wall=[0.5, 0.52, 0.55, 1], w=26, l=32, blocks=[
-             ("Cabin", -12, -12, 7, 3.2, 6),
-             ("RockA", 8, -10, 4, 2.2, 3),
-             ("RockB", -2, -4, 3, 1.8, 2),
-             ("SnowWall", 0, -18, 8, 1.4, 1),
-             ("Pines", 16, -20, 1.2, 6, 1.2),
-             ("Ridge", 14, 2, 5, 2.0, 2),
+         wall=[0.5, 0.52, 0.55, 1], w=24.6, l=31, blocks=[
+             ("Cabin", -11, -13, 6, 3.2, 5),
+             ("RockA", 9, -9, 3, 2.2, 3),
+             ("RockB", -3, -3, 2.5, 1.8, 2.5),
+             ("SnowWall", 0, -17, 6, 1.4, 1),
+             ("Ridge", 15, 3, 4, 2.0, 2),
          ]),
 ]
 # The arena keys in arena order, as the set-up writes them.
@@ -214,14 +217,26 @@ def mirrored(x, z):
     return [(x, z), (-x, -z)] if (x, z) != (0, 0) else [(0, 0)]
 
 
+def mid_cell(v):
+    """The nearest middle of a navmesh cell (cells are 0.2 m from the arena's edge, itself on a cell
+    line): a wall's face inside a cell covers it the same way on both sides of the arena, where a
+    face on a cell line is rounded one way on one side and the other way on the other."""
+    k = (abs(v) - 0.1) / 0.2
+    k = math.floor(k + 0.5) if k >= 0 else 0
+    return math.copysign(round(0.1 + 0.2 * k, 2), v) if v else 0.1
+
+
 def block(name, x, z, w, h, d, colour):
+    x0, x1 = mid_cell(x - w / 2), mid_cell(x + w / 2)
+    z0, z1 = mid_cell(z - d / 2), mid_cell(z + d / 2)
     return obj(name, [{"type": "BoxCollider"}, {"type": "Renderer", "shape": "Box", "color": colour}],
-               position=(x, h / 2, z), scale=(w, h, d))
+               position=(round((x0 + x1) / 2, 3), h / 2, round((z0 + z1) / 2, 3)),
+               scale=(round(x1 - x0, 3), h, round(z1 - z0, 3)))
 
 
 # In front of each base a wall hides the spawn points: a soldier who has just come back walks out
 # round it before he sees the fight.
-BASE_WALL = (18, 3, 0.8)  # width, height, depth
+BASE_WALL = (26, 3, 0.8)  # width, height, depth
 BASE_WALL_AHEAD = 2.5     # from the bases' line
 
 
@@ -230,9 +245,15 @@ def all_blocks(a):
     return [("BaseWall", 0, -base_z(a) + BASE_WALL_AHEAD, w, h, d)] + a["blocks"]
 
 
+def layout(a):
+    """The arena's blocks, mirrored across the long axis when the arena says so."""
+    s = -1 if a.get("mirror") else 1
+    return [(n, s * x, z, w, h, d) for n, x, z, w, h, d in all_blocks(a)]
+
+
 def arena_blocks(a):
     out = []
-    for name, x, z, w, h, d in all_blocks(a):
+    for name, x, z, w, h, d in layout(a):
         twins = mirrored(x, z)
         for i, (bx, bz) in enumerate(twins):
             out.append(block(name + ("" if len(twins) == 1 else ("Blue" if i == 0 else "Red")), bx, bz, w, h, d,
@@ -241,17 +262,24 @@ def arena_blocks(a):
 
 
 def perimeter(a):
-    w, l, h = a["w"], a["l"], 4
-    return [block("WallNorth", 0, l + 0.5, 2 * w + 2, h, 1, a["wall"]),
-            block("WallSouth", 0, -l - 0.5, 2 * w + 2, h, 1, a["wall"]),
-            block("WallWest", -w - 0.5, 0, 1, h, 2 * l, a["wall"]),
-            block("WallEast", w + 0.5, 0, 1, h, 2 * l, a["wall"])]
+    """Walls round the floor: their outer faces are the arena's bounds (on cell and tile lines),
+    their inner faces in the middle of a cell."""
+    w, l, h, t = a["w"], a["l"], 4, 0.9
+
+    def wall(name, x, z, sx, sz):
+        return obj(name, [{"type": "BoxCollider"}, {"type": "Renderer", "shape": "Box", "color": a["wall"]}],
+                   position=(round(x, 3), h / 2, round(z, 3)), scale=(round(sx, 3), h, round(sz, 3)))
+
+    return [wall("WallNorth", 0, l + 1 - t / 2, 2 * w + 2, t),
+            wall("WallSouth", 0, -l - 1 + t / 2, 2 * w + 2, t),
+            wall("WallWest", -w - 1 + t / 2, 0, t, 2 * l + 2 - 2 * t),
+            wall("WallEast", w + 1 - t / 2, 0, t, 2 * l + 2 - 2 * t)]
 
 
 def cover_points(a):
     """Behind both faces (along z) of every block a soldier can crouch behind."""
     points = []
-    for name, x, z, w, h, d in all_blocks(a):
+    for name, x, z, w, h, d in layout(a):
         if h < 1.5:
             continue
         for bx, bz in mirrored(x, z):
@@ -271,6 +299,9 @@ def stage(a):
 
 
 def arena_scene(a):
+    for half in (a["w"], a["l"]):
+        tiles = (half + 1) / HALF_TILE
+        assert abs(tiles - round(tiles)) < 1e-9, f"{a['name']}: {half} + 1 m of wall is not a whole number of half tiles"
     level = obj("Level", [{"type": "NavMeshSurface", "shape": "Colliders"}],
                 [obj("Ground", [{"type": "BoxCollider"}, {"type": "Renderer", "shape": "Box", "color": a["floor"]}],
                      position=(0, -0.5, 0), scale=(2 * a["w"] + 2, 1, 2 * a["l"] + 2))]
@@ -285,8 +316,15 @@ def arena_scene(a):
     ]}
 
 
+# The navmesh of every arena, read from the team-match scene (the first scene loaded). Its tiles are
+# 6.4 m: an arena's outer bounds, a whole number of half tiles from the centre, put the tiles' edges
+# where the other side has them too, so the two halves get the same navmesh.
+NAVIGATION = {"agentRadius": 0.4, "agentHeight": 1.8, "cellSize": 0.2, "cellHeight": 0.1, "tileSize": 32}
+HALF_TILE = 3.2
+
+
 # Places in every arena, blue side first; red's are blue's turned about the centre.
-LANES = [-6.0, -2.0, 2.0, 6.0]
+LANES = [-4.5, -1.5, 1.5, 4.5]
 
 
 def places(a):
@@ -514,7 +552,7 @@ def spawn_looks():
 def team_match_scene():
     sounds = [obj(n, [{"type": "AudioSource", "clip": clip, "playOnAwake": False, "loop": loop,
                        "outputGroup": "Music" if loop else "Sound"}]) for n, clip, loop in SOUNDS]
-    return {"navigation": {"agentRadius": 0.4, "agentHeight": 1.8, "cellSize": 0.2, "cellHeight": 0.1},
+    return {"navigation": NAVIGATION,
             "objects": [
                 controller(),
                 obj("SceneMarker", [{"type": "SceneArrival", "message": "Team match scene loaded"}]),
