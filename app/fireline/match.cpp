@@ -79,14 +79,17 @@ class MatchPlay {
   explicit MatchPlay(Engine& e) : engine_(e) {}
 
   // False with the reason when the match did not get going or did not end in time.
-  bool play(MatchResult& result, std::string& error) {
+  bool play(MatchResult& result, MatchFailure& failure) {
+    std::string& error = failure.why;
     engine_.scenes().loadScene(scenes::TeamMatch);
     const double loadedAt = now();
     while (!decided_) {
-      if (!frame(error)) return false;
-      if (!gm_ && now() - loadedAt > kStartLimit) return fail(error, "the team-match scene did not open");
-      if (gm_ && !playing_ && now() - loadedAt > kStartLimit)
-        return fail(error, "the soldiers' guns were not released within " + std::to_string(int(kStartLimit)) + " s");
+      if (!frame(failure)) return false;
+      if (!playing_ && now() - loadedAt > kStartLimit) {
+        failure.content = true;
+        return fail(error, gm_ ? "the soldiers' guns were not released within " + std::to_string(int(kStartLimit)) + " s"
+                               : std::string("the team-match scene did not open"));
+      }
       if (playing_ && now() - playStart_ > kPlayLimit)
         return fail(error, "no team reached 40 points in " + std::to_string(int(kPlayLimit)) + " s");
       if (interruptRequested) return fail(error, "interrupted");
@@ -104,7 +107,7 @@ class MatchPlay {
       if (t && t->match_finished) return true;
       if (now() - decidedAt > kEndLimit) return fail(error, "the results table was not filled after the match");
       if (interruptRequested) return fail(error, "interrupted");
-      if (!frame(error)) return false;
+      if (!frame(failure)) return false;
     }
   }
 
@@ -115,14 +118,18 @@ class MatchPlay {
     return false;
   }
 
-  bool frame(std::string& error) {
+  bool frame(MatchFailure& failure) {
+    std::string& error = failure.why;
     engine_.tick(kFrame);
     // What the sources played is kept for tests; a long run of matches has no use for it.
     if (AudioSystem* audio = engine_.system<AudioSystem>()) audio->clearTrack();
     GameManager* gm = GameManager::instance.get();
     if (!gm_ && gm && engine_.scenes().activeSceneIndex() == scenes::TeamMatch) {
       gm_ = gm;
-      if (!takePlayersPlace(*gm, error)) return false;
+      if (!takePlayersPlace(*gm, error)) {
+        failure.content = true;
+        return false;
+      }
     }
     if (!gm_) return true;
     if (!gm_->isActiveAndEnabled()) return fail(error, "the team-match scene closed during the match");
@@ -208,9 +215,13 @@ bool parseMatchOptions(const std::vector<std::string>& args, MatchSettings& out,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto is = [&a](const std::string& flag) { return a == flag || a.rfind(flag + "=", 0) == 0; };
-    const char* flag = is("--arena") ? "--arena" : is("--matches") ? "--matches" : is("--seed") ? "--seed" : nullptr;
+    const char* flag = is("--arena")     ? "--arena"
+                       : is("--matches") ? "--matches"
+                       : is("--seed")    ? "--seed"
+                       : is("--content") ? "--content"
+                                         : nullptr;
     if (!flag) {
-      error = "unknown option \"" + a + "\" (expected --arena N, --matches K or --seed S)";
+      error = "unknown option \"" + a + "\" (expected --arena N, --matches K, --seed S or --content DIR)";
       return false;
     }
     bool ok = true;
@@ -218,6 +229,14 @@ bool parseMatchOptions(const std::vector<std::string>& args, MatchSettings& out,
     if (!ok) {
       error = std::string(flag) + ": a value is needed";
       return false;
+    }
+    if (flag == std::string("--content")) {
+      if (v.empty() || v.find('\0') != std::string::npos) {
+        error = "--content: expected a folder";
+        return false;
+      }
+      out.contentDir = v;
+      continue;
     }
     const std::string name = flag;
     long long n = 0;
@@ -239,8 +258,16 @@ const char* matchArenaName(int arena) { return arena >= 0 && arena < 5 ? kArenaN
 
 MatchSeries::MatchSeries(const MatchSettings& s) {
   Engine::Options eo;
+  if (!s.contentDir.empty()) eo.contentDir = s.contentDir;
   eo.seed = s.seed;
+  // Read here rather than by the engine, so that a bad table stops the run with its reason.
+  eo.loadBuildTable = false;
   engine_ = std::make_unique<Engine>(eo);
+  const std::string table = eo.contentDir + "/scenes/build.json";
+  if (!engine_->scenes().loadBuildTable(table, &startError_) && startError_.empty())
+    startError_ = table + ": no build table";
+  if (startError_.empty() && !engine_->scenes().info(scenes::TeamMatch))
+    startError_ = table + ": no team-match scene (build index 3)";
   savedMode_ = NewMainMenu::MultiplayerMode;
   // As the menu leaves it for the team-match scene.
   NewMainMenu::MultiplayerMode = true;
@@ -252,9 +279,17 @@ MatchSeries::~MatchSeries() {
   NewMainMenu::MultiplayerMode = savedMode_;
 }
 
-bool MatchSeries::next(MatchResult& out, std::string& error) {
+bool MatchSeries::ready(MatchFailure& failure) const {
+  if (startError_.empty()) return true;
+  failure.why = startError_;
+  failure.content = true;
+  return false;
+}
+
+bool MatchSeries::next(MatchResult& out, MatchFailure& failure) {
+  if (!ready(failure)) return false;
   MatchPlay match(*engine_);
-  return match.play(out, error);
+  return match.play(out, failure);
 }
 
 double MatchSeries::gameSeconds() const { return engine_->time().time; }
@@ -265,7 +300,7 @@ int runMatchCommand(const std::vector<std::string>& args, std::ostream& out, std
   if (!parseMatchOptions(args, s, error)) {
     err << "fireline match: " << error << "\n"
         << "usage: fireline match [--arena N (1 random, 2 pool, 3 urban, 4 park, 5 hangar, 6 winter)] "
-           "[--matches K] [--seed S]\n";
+           "[--matches K] [--seed S] [--content DIR]\n";
     return 2;
   }
   std::string lastError;
@@ -277,13 +312,18 @@ int runMatchCommand(const std::vector<std::string>& args, std::ostream& out, std
   {
     MatchSeries series(s);
     const auto wall0 = std::chrono::steady_clock::now();
-    for (int i = 1; i <= s.matches; ++i) {
+    MatchFailure failure;
+    if (!series.ready(failure)) {
+      err << "fireline match: " << failure.why << "\n";
+      code = 2;
+    }
+    for (int i = 1; i <= s.matches && code == 0; ++i) {
       MatchResult r;
-      if (!series.next(r, error)) {
-        err << "fireline match: match " << i << ": " << error;
+      if (!series.next(r, failure)) {
+        err << "fireline match: match " << i << ": " << failure.why;
         if (!lastError.empty()) err << " (" << lastError << ")";
         err << "\n";
-        code = interruptRequested ? 130 : 1;
+        code = interruptRequested ? 130 : failure.content ? 2 : 1;
         break;
       }
       (r.blueWon ? blueWins : redWins) += 1;

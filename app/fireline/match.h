@@ -1,10 +1,11 @@
 #pragma once
 // fireline match: whole team matches of bots alone, as fast as the machine runs them.
 //
-//   fireline match [--arena N] [--matches K] [--seed S]
+//   fireline match [--arena N] [--matches K] [--seed S] [--content DIR]
 //
 // N is the arena choice as the menu stores it under "TdmEnv" (1 random, 2 pool, 3 urban, 4 park,
-// 5 hangar, 6 winter; default 1), K the number of matches (default 1), S the run's seed (default 1).
+// 5 hangar, 6 winter; default 1), K the number of matches (default 1), S the run's seed (default 1),
+// DIR another content folder than the game's own (a scenes/build.json and what it names).
 // Each match opens the team-match scene as the menu would and plays it through its own start
 // sequence, score and end to the results table; the player's place is taken by a blue soldier of
 // the tactical AI (the "TdmBlue0" template), which comes back 4.5 s after each death at one of the
@@ -16,8 +17,9 @@
 // where F is the game time of the whole run over the wall-clock time it took. Everything but F
 // depends only on the seed.
 //
-// Exit status: 0; 1 a match that did not get going or did not end within its time; 2 bad usage;
-// 130 interrupted.
+// Exit status: 0; 1 a match that did not end within its time; 2 bad usage or content with which a
+// match cannot start (no build table, no team-match scene, no soldiers whose guns the start
+// releases); 130 interrupted.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -34,6 +36,13 @@ struct MatchSettings {
   int tdmEnv = 1;
   int matches = 1;
   uint64_t seed = 1;
+  std::string contentDir;  // empty: the game's own
+};
+
+// Why a match could not be played; `content` when the content cannot start one.
+struct MatchFailure {
+  std::string why;
+  bool content = false;
 };
 
 // One match as it was decided.
@@ -55,14 +64,17 @@ class MatchSeries {
   MatchSeries(const MatchSeries&) = delete;
   MatchSeries& operator=(const MatchSeries&) = delete;
 
+  // False with the reason when the content folder has no usable build table.
+  bool ready(MatchFailure& failure) const;
   // Plays the next whole match to its results table. False with the reason when it did not get
   // going, did not end within its time or was interrupted.
-  bool next(MatchResult& out, std::string& error);
+  bool next(MatchResult& out, MatchFailure& failure);
   // Game time of the whole series so far.
   double gameSeconds() const;
 
  private:
   std::unique_ptr<Engine> engine_;
+  std::string startError_;
   bool savedMode_ = false;
 };
 

@@ -279,12 +279,12 @@ void playWholeMatches() {
   settings.tdmEnv = 2;  // the pool
   settings.seed = 11;
   fl::app::MatchSeries series(settings);
-  std::string error;
+  fl::app::MatchFailure failure;
   fl::app::MatchResult r;
   wholeMatches.wallSeconds = fl::bench::seconds([&] {
     for (int i = 0; i < kMatches; ++i)
-      if (!series.next(r, error)) {
-        std::fprintf(stderr, "match %d: %s\n", i + 1, error.c_str());
+      if (!series.next(r, failure)) {
+        std::fprintf(stderr, "match %d: %s\n", i + 1, failure.why.c_str());
         std::abort();
       }
   });

@@ -16,3 +16,10 @@ fireline_expect_exit(match_unknown 2 "unknown option \"--level\"" match --level 
 add_test(NAME e2e_match_lines_and_seed
   COMMAND ${CMAKE_COMMAND} -DFIRELINE=$<TARGET_FILE:fireline> -P ${E2E_DIR}/match_check.cmake)
 set_tests_properties(e2e_match_lines_and_seed PROPERTIES TIMEOUT 600)
+
+# Content with which no match can start: exit 2 with the reason.
+fireline_expect_exit(match_no_content 2 "no_such_folder/scenes/build.json: cannot read the build table"
+  match --content ${E2E_DIR}/failing/no_such_folder)
+fireline_expect_exit(match_no_team_scene 2 "no team-match scene (build index 3)" match --content ${E2E_DIR}/demo_content)
+fireline_expect_exit(match_broken_team_scene 2 "match 1: the team-match scene did not open"
+  match --content ${E2E_DIR}/failing/broken_match)
