@@ -357,7 +357,163 @@ def interface():
         obj("Fade", [{"type": "Canvas", "sortingOrder": 40}, rect((0, 0), (960, 540)), image("#000000ff")],
             active=False),
         obj("AdLoadingPanel", [rect((0, 0), (960, 540)), image("#00000000")]),
+        skip_button(),
     ])
+
+
+# ---------------------------------------------------------------------------------------------
+# The intros. With the stored "Cutscene" at 0 the mission scene plays one of them instead of the
+# mission (CutSceneManager): the paratrooper's jump, or for Market levels 4 and 14 the plane over
+# the market. Each is a timeline of camera shots with the skip button up; at its end, or when
+# skipped, IntroEnd is shown and its CutSceneEnd loads the mission scene again, which then finds
+# the intro played and starts the mission.
+
+INTRO = "Intro"
+PLANE_INTRO = "PlaneIntro"
+INTRO_END = "IntroEnd"
+SKIP = f"{C}/SkipButton"
+INTRO_AT = [0, 300, -400]    # the transport, far above and behind the levels
+PLANE_INTRO_AT = [600, 0, 0]  # a market street of its own, away from the levels
+
+# The jump: waiting in the hold, the run down the cargo bay, the dive (8 s), the parachute (4 s);
+# then the parachute shot (its own timings) and the end.
+JUMP = dict(idle=1.5, run=2.0, running=3.0, jumping=5.0, landing=2.0)
+CHUTE = dict(fly=1.0, cam=1.5, drift=3)
+DIVE_AT = JUMP["idle"] + JUMP["run"]
+CHUTE_AT = DIVE_AT + 8 + 4
+INTRO_SECONDS = CHUTE_AT + CHUTE["fly"] + CHUTE["cam"] + 2 + 4 + 0.2
+# The plane: seen coming in over the street, then from behind as it flies on.
+PLANE_CHASE_AT, PLANE_INTRO_SECONDS = 6.5, 10.5
+
+
+def camera(name, position, target=None, fov=55, active=False, rotation=None):
+    comps = [{"type": "Camera", "fieldOfView": fov, "depth": 5}]
+    if target:
+        comps.append({"type": "Cam3Script", "target": ref(target)})
+    return world(name, comps, active=active, position=position, rotation=rotation)
+
+
+def figure(colour="#4a5a3aff"):
+    return world("Body", [{"type": "MeshRenderer", "shape": "Capsule", "color": colour}],
+                 position=[0, 0.9, 0]) | {"scale": [0.7, 0.9, 0.7]}
+
+
+def intro_sound(name, clip, play=False, loop=False):
+    return world(name, [{"type": "AudioSource", "clip": clip, "playOnAwake": play, "loop": loop}])
+
+
+def step(at, show=(), hide=(), actions=()):
+    s = {"at": round(at, 3)}
+    if show:
+        s["show"] = [ref(p) for p in show]
+    if hide:
+        s["hide"] = [ref(p) for p in hide]
+    if actions:
+        s["actions"] = list(actions)
+    return s
+
+
+def jump_intro():
+    j = f"{INTRO}/Jump"
+    trooper = world("Trooper", [
+        {"type": "Rigidbody", "mass": 80, "freezeRotation": True},
+        {"type": "CapsuleCollider", "radius": 0.35, "height": 1.8, "center": [0, 0.9, 0]},
+        {"type": "Animator", "controller": "Trooper"},
+        {"type": "DivePose", "body": ref(f"{j}/Trooper/Body")},
+        {"type": "ParatrooperController", "idleTimer": JUMP["idle"], "runTimer": JUMP["run"],
+         "runningSpeed": JUMP["running"], "jumpingSpeed": JUMP["jumping"], "landingSpeed": JUMP["landing"],
+         "charAnim": ref(f"{j}/Trooper"), "rb": ref(f"{j}/Trooper"), "diveBiped": ref(f"{j}/Trooper"),
+         "parachuateObj": ref(f"{j}/Trooper/Parachute"), "dummyTrooper": ref(f"{j}/Dummy"), "cutScene": ref(j),
+         "footStepsSound": ref(f"{j}/Steps"), "c130Sound": ref(f"{j}/C130"), "c130Interior": ref(f"{j}/C130Inside"),
+         "skySound": ref(f"{j}/Sky"), "parachuateSound": ref(f"{j}/ChuteSound")}],
+        [figure(), world("Parachute", [{"type": "MeshRenderer", "shape": "Sphere", "color": "#c8c0a0ff"}],
+                         active=False, position=[0, 4.5, 0]) | {"scale": [5, 1.2, 5]},
+         camera("ChaseCam", [0, 3, -6], f"{j}/Trooper")],
+        position=[0, 0, -5])
+    hold = [box("Floor", (0, -0.25, 0), (4, 0.5, 14), "#4d5248ff"), box("WallL", (-2.1, 1.5, 0), (0.2, 3, 14), "#5d6258ff"),
+            box("WallR", (2.1, 1.5, 0), (0.2, 3, 14), "#5d6258ff"), box("Roof", (0, 3.1, -1), (4.4, 0.2, 12), "#5d6258ff")]
+    jump = world("Jump", [], [*hold, trooper,
+                              world("Dummy", [], [figure("#56653fff")], position=[1.2, 0, -3]),
+                              camera("CargoCam", [0, 1.7, -9], f"{j}/Trooper"),
+                              intro_sound("C130", "c130_outside", play=True, loop=True),
+                              intro_sound("C130Inside", "c130_inside", loop=True), intro_sound("Steps", "footsteps", loop=True),
+                              intro_sound("Sky", "sky_wind", loop=True), intro_sound("ChuteSound", "parachute")])
+    c = f"{INTRO}/Chute"
+    flier = world("Trooper", [
+        {"type": "Rigidbody", "mass": 80, "useGravity": False, "freezeRotation": True},
+        {"type": "Animator", "controller": "Trooper"},
+        {"type": "ParaOpen", "flyTimer": CHUTE["fly"], "camTiming": CHUTE["cam"], "landingSpeed": CHUTE["drift"],
+         "charAnim": ref(f"{c}/Trooper"), "trooper": ref(f"{c}/Trooper"), "parachuate": ref(f"{c}/Trooper/Canopy"),
+         "paraCam": ref(f"{c}/ParaCam"), "paraCam1": ref(f"{c}/ParaCam1"), "paraCam2": ref(f"{c}/ParaCam2"),
+         "cutScene1": ref(c), "parachuateSound": ref(f"{c}/ChuteSound"), "rb": ref(f"{c}/Trooper")}],
+        [figure(), world("Canopy", [{"type": "MeshRenderer", "shape": "Sphere", "color": "#c8c0a0ff"}],
+                         active=False, position=[0, 4.5, 0]) | {"scale": [5, 1.2, 5]}],
+        position=[0, -40, 12])
+    chute = world("Chute", [], [flier,
+                                camera("ParaCam", [8, -38, 4], f"{c}/Trooper", fov=60, active=True),
+                                camera("ParaCam1", [0, -44, 8], f"{c}/Trooper"),
+                                camera("ParaCam2", [0, -35, 6], f"{c}/Trooper", active=True),
+                                intro_sound("ChuteSound", "parachute")], active=False)
+    timeline = {"type": "CutSceneTimeline", "steps": [
+        step(0, show=[f"{j}/CargoCam", SKIP]),
+        step(DIVE_AT, show=[f"{j}/Trooper/ChaseCam"], hide=[f"{j}/CargoCam"]),
+        step(CHUTE_AT, show=[c]),
+        step(INTRO_SECONDS, show=[INTRO_END], hide=[SKIP])]}
+    return world(INTRO, [timeline], [jump, chute], active=False, position=INTRO_AT)
+
+
+def plane_intro():
+    p = PLANE_INTRO
+    street = [box("Street", (0, -0.5, 40), (30, 1, 160), "#8a7456ff"),
+              *[box(f"Stall{i}", (x, 1.5, z), (4, 3, 6), "#a0784aff")
+                for i, (x, z) in enumerate([(-9, 10), (9, 18), (-9, 32), (9, 44), (-9, 58)])]]
+    jet = world("Jet", [{"type": "PlaneTowardTarget", "target": ref(f"{p}/Target")}],
+                [world("Fuselage", [{"type": "MeshRenderer", "shape": "Capsule", "color": "#6a7078ff"}])
+                 | {"scale": [1.6, 1.6, 12]},
+                 world("Wings", [{"type": "MeshRenderer", "shape": "Box", "color": "#5a6068ff"}]) | {"scale": [14, 0.2, 2.5]},
+                 camera("ChaseCam", [0, 4, -20], f"{p}/Jet"),
+                 intro_sound("Engines", "jet_engines", play=True, loop=True)],
+                position=[0, 60, -160])
+    timeline = {"type": "CutSceneTimeline", "steps": [
+        step(0, show=[f"{p}/StreetCam", SKIP]),
+        step(PLANE_CHASE_AT, show=[f"{p}/Jet/ChaseCam"], hide=[f"{p}/StreetCam"]),
+        step(PLANE_INTRO_SECONDS, show=[INTRO_END], hide=[SKIP])]}
+    return world(p, [timeline], [*street, jet, world("Target", [], position=[0, 60, 500]),
+                                 camera("StreetCam", [0, 1.7, 30], f"{p}/Jet", fov=60)],
+                 active=False, position=PLANE_INTRO_AT)
+
+
+def intros():
+    manager = world("CutScenes", [{
+        "type": "CutSceneManager", "cutScene": ref(INTRO), "planeCutScene": ref(PLANE_INTRO),
+        "FpsObjCamera": ref(CAMERA), "FpsObj": ref(CAMERA + "/WeaponPivot"),
+        "touchControlsObj": ref(f"{C}/GameControls"), "targetPanel": ref(f"{C}/TargetPanel"),
+        "hudNavPanel": ref(f"{RIG}/HUD/HudNav"), "audio": ref("Music")}])
+    end = world(INTRO_END, [{"type": "CutSceneEnd"}], active=False)
+    return [manager, jump_intro(), plane_intro(), end]
+
+
+def skip_button():
+    # Skipping hands over as the mission controller does and ends whichever intro is playing.
+    return labelled_button("SkipButton", "跳过", (400, -230), [
+        call("OnSkipClick"), action(INTRO, "CutSceneTimeline", "Skip"), action(PLANE_INTRO, "CutSceneTimeline", "Skip")],
+        size=(110, 40), color="#44505cff", active=False)
+
+
+# The intro trooper's poses: "CurrentState" 1 running, 2 diving, 3 under the parachute;
+# "CurrentAnim" 1 the canopy opening of the parachute shot.
+TROOPER_POSES = [("Run", "CurrentState", 1), ("Dive", "CurrentState", 2), ("Chute", "CurrentState", 3),
+                 ("Open", "CurrentAnim", 1)]
+
+
+def trooper_controller():
+    return {"parameters": [{"name": "CurrentState", "type": "int", "default": 0},
+                           {"name": "CurrentAnim", "type": "int", "default": 0}],
+            "defaultState": "Waiting",
+            "states": [{"name": "Waiting", "length": 1, "loop": True}] +
+                      [{"name": n, "length": 1, "loop": True} for n, _, _ in TROOPER_POSES],
+            "transitions": [{"from": "*", "to": n, "conditions": [{"parameter": p, "mode": "equals", "value": v}]}
+                            for n, p, v in TROOPER_POSES]}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -396,7 +552,7 @@ def controller():
         "soundSlider": ref(p + "PausePanel/Sound"), "musicSlider": ref(p + "PausePanel/Music"),
         "sensitivitySlider": ref(p + "PausePanel/Sensitivity"), "audioMixer": ms.MENU_MIXER,
         "uiObject": ref(p + "TargetPanel"), "kitUI": ref("KitUI"), "mainCamera": ref(CAMERA),
-        "nextBtn": ref(p + "LevelCompletePanel/Next"), "homeBtn": ref(p + "LevelCompletePanel/Home"),
+        "skipButton": ref(p + "SkipButton"), "nextBtn": ref(p + "LevelCompletePanel/Next"), "homeBtn": ref(p + "LevelCompletePanel/Home"),
         "isHeliOn": True, "mouseSensitivity": 4, "_agentDestination": ref("Avatar"), "targetPanel": ref(p + "TargetPanel"),
         "airCraftControls": ref(p + "GameControls/AirCraftControls"), "adLoadingPanel": ref(p + "AdLoadingPanel"),
         "snowModeEnv": ref("SnowEnv"), "MarketEnv": ref("MarketEnv"),
@@ -449,6 +605,7 @@ def mission_scene():
                 {"template": "Player", "name": RIG}, avatar(), dead,
                 world("KitUI", []),
                 interface(),
+                *intros(),
             ]}
 
 
@@ -474,6 +631,7 @@ def body_controller():
 
 def write_templates(check, out):
     ok = ms.write("MissionBody.json", body_controller(), check, out, ms.CONTENT / "animation")
+    ok &= ms.write("Trooper.json", trooper_controller(), check, out, ms.CONTENT / "animation")
     for name, doc in templates().items():
         ok &= ms.write(f"{name}.json", doc, check, out, TEMPLATES)
     return ok

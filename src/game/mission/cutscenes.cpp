@@ -95,7 +95,9 @@ void CutSceneManager::onFirstFrame() {
 
 void CutSceneEnd::onEnable() {
   Log::info("Cutscene ended");
-  StoryReport::cutscene("intro", "end");
+  const CutSceneManager* m = engine().findObjectOfType<CutSceneManager>(true);
+  const bool plane = m && m->planeCutScene && m->planeCutScene->activeSelf();
+  StoryReport::cutscene(plane ? "plane-intro" : "intro", "end");
   engine().scenes().loadSceneAsync(CutSceneManager::MissionScene);
 }
 
@@ -151,6 +153,8 @@ Sequence CutSceneTimeline::Play() {
 }
 
 void CutSceneTimeline::Skip() {
+  // One skip button serves every intro of the scene: only the one playing ends.
+  if (!isActiveAndEnabled()) return;
   stopSequence("Play");
   // Each step's calls may hide this timeline or load another scene; the rest still runs.
   while (nextStep < static_cast<int>(steps.size())) runStep(steps[static_cast<size_t>(nextStep++)]);

@@ -20,68 +20,132 @@ SceneObject& made(MissionRun& m, const char* name, bool active = true) {
   return o;
 }
 
-// An intro rig added to the open mission scene, as the scene would carry it.
-struct Intro {
-  SceneObject* intro;
-  SceneObject* plane;
-  CutSceneManager* manager;
+// The scene's own intros, through the stored "Cutscene" that the menu and the result panels write.
+struct IntroRun {
+  MissionRun m;
+  std::vector<std::string> story;
+  IntroRun() {
+    StoryReport::sink = [this](std::string_view k, std::string_view d) {
+      if (k == "cutscene") story.emplace_back(d);
+    };
+  }
+  ~IntroRun() { StoryReport::sink = nullptr; }
+  void open(Campaign c, int level, int cutscene) {
+    m.open(c, level, [cutscene](Prefs& p) { keys::Cutscene.write(p, cutscene); });
+  }
+  bool shown(const char* path) {
+    SceneObject* o = m.findAny(path);
+    return o && o->activeInHierarchy();
+  }
+  bool missionRunning() { return GameManager::instance->gameObject().activeSelf() && m.gm().isTimeRunning; }
+  // Runs until the mission scene has been loaded again; false if it is not within `seconds`.
+  bool untilReloaded(double seconds) {
+    const int before = m.e->scenes().activeScene()->handle;
+    for (double t = 0; t < seconds; t += 0.1) {
+      m.run(0.1);
+      if (m.e->scenes().activeScene()->handle != before) {
+        m.tick(2);
+        return true;
+      }
+    }
+    return false;
+  }
 };
-
-Intro addIntro(MissionRun& m) {
-  Intro i{&made(m, "Intro", false), &made(m, "PlaneIntro", false), nullptr};
-  SceneObject& holder = made(m, "CutScenes", false);
-  i.manager = &holder.addComponent<CutSceneManager>();
-  i.manager->cutScene = i.intro;
-  i.manager->planeCutScene = i.plane;
-  holder.setActive(true);
-  return i;
-}
 
 TEST(Intro, APendingIntroPlaysInsteadOfTheMissionTheMarketsFourAndFourteenThePlanesOne) {
   struct Case {
-    int marketLevel;
-    bool plane;
+    Campaign c;
+    int level;
+    int cutscene;  // as stored when the mission scene loads
+    const char* plays;  // nullptr: none
   };
-  for (const Case& c : {Case{4, true}, Case{14, true}, Case{3, false}}) {
-    MissionRun m;
-    m.open(Campaign::Market, c.marketLevel);
-    keys::Cutscene.write(m.prefs(), 0);
-    Intro i = addIntro(m);
-    EXPECT_FALSE(GameManager::instance->gameObject().activeSelf()) << "held from the intro's creation";
-    m.tick();
-    EXPECT_EQ(i.plane->activeSelf(), c.plane) << c.marketLevel;
-    EXPECT_EQ(i.intro->activeSelf(), !c.plane) << c.marketLevel;
-    EXPECT_EQ(keys::Cutscene.read(m.prefs()), 1) << "stored as played when it starts";
-    EXPECT_FALSE(PlayerController::instance->gameObject().activeSelf());
+  for (const Case& k : {Case{Campaign::Classic, 0, 1, nullptr}, Case{Campaign::Snow, 3, 1, nullptr},
+                        Case{Campaign::Market, 2, 0, "Intro"}, Case{Campaign::Market, 4, 0, "PlaneIntro"},
+                        Case{Campaign::Market, 14, 0, "PlaneIntro"}, Case{Campaign::Classic, 5, 0, "Intro"}}) {
+    IntroRun r;
+    r.open(k.c, k.level, k.cutscene);
+    r.m.tick();
+    const std::string plays = k.plays ? k.plays : "";
+    const std::string what = (k.plays ? plays : "no intro") + " at level " + std::to_string(k.level);
+    EXPECT_EQ(r.shown("Intro"), plays == "Intro") << what;
+    EXPECT_EQ(r.shown("PlaneIntro"), plays == "PlaneIntro") << what;
+    EXPECT_EQ(r.missionRunning(), !k.plays) << what;
+    EXPECT_EQ(r.shown("Canvas/SkipButton"), k.plays != nullptr) << what;
+    EXPECT_EQ(keys::Cutscene.read(r.m.prefs()), 1) << "stored as played once it starts";
+    if (k.plays) {
+      EXPECT_FALSE(PlayerController::instance->gameObject().activeSelf()) << what;
+      EXPECT_FALSE(r.shown("Canvas/GameControls")) << what;
+      EXPECT_EQ(r.story, std::vector<std::string>{(plays == "Intro" ? "intro" : "plane-intro") + std::string(" start")});
+    }
   }
 }
 
-TEST(Intro, APlayedIntroStaysHiddenAndTheMissionRuns) {
-  MissionRun m;
-  m.open(Campaign::Classic, 0);
-  keys::Cutscene.write(m.prefs(), 1);
-  Intro i = addIntro(m);
-  i.intro->setActive(true);
-  m.tick();
-  EXPECT_FALSE(i.intro->activeSelf());
-  EXPECT_TRUE(GameManager::instance->gameObject().activeSelf());
-}
-
-TEST(Intro, ItsEndReloadsTheMissionScene) {
-  MissionRun m;
-  m.open(Campaign::Market, 2);
-  const int before = m.e->scenes().activeScene()->handle;
+TEST(Intro, TheJumpPlaysItsShotsInTurnAndItsEndStartsTheMission) {
+  IntroRun r;
+  r.open(Campaign::Market, 2, 0);
   LogCapture log;
-  SceneObject& end = made(m, "End", false);
-  end.addComponent<CutSceneEnd>();
-  end.setActive(true);  // the intro's timeline reaches its end
+  r.m.run(1);
+  EXPECT_TRUE(r.shown("Intro/Jump/CargoCam")) << "in the hold";
+  r.m.run(3);  // the dive comes 3.5 s in
+  EXPECT_FALSE(r.shown("Intro/Jump/CargoCam"));
+  EXPECT_TRUE(r.shown("Intro/Jump/Trooper/ChaseCam")) << "behind him out of the ramp";
+  SceneObject* trooper = r.m.findAny("Intro/Jump/Trooper");
+  ASSERT_NE(trooper, nullptr);
+  r.m.run(8);  // the parachute opens 8 s after the dive
+  EXPECT_TRUE(r.shown("Intro/Jump/Trooper/Parachute"));
+  EXPECT_LT(trooper->transform().localPosition().y, -5) << "out of the ramp and falling";
+  r.m.run(4.5);
+  EXPECT_FALSE(r.shown("Intro/Jump"));
+  EXPECT_TRUE(r.shown("Intro/Chute")) << "the parachute shot";
+  EXPECT_FALSE(log.contains("Cutscene ended"));
+  ASSERT_TRUE(r.untilReloaded(10)) << "the intro ends by loading the mission scene again";
   EXPECT_TRUE(log.contains("Cutscene ended"));
-  m.tick(3);
-  EXPECT_NE(m.e->scenes().activeScene()->handle, before);
-  EXPECT_EQ(m.e->scenes().activeSceneIndex(), 2);
+  EXPECT_TRUE(r.missionRunning());
+  EXPECT_FALSE(r.shown("Intro"));
+  EXPECT_TRUE(LevelController::instance) << "the Market level is set up";
+  EXPECT_EQ(r.story, (std::vector<std::string>{"intro start", "intro end"}));
 }
 
-TEST(Intro, SkippingTheClassicIntroSilencesTheJumpAndStartsPlay) {
+TEST(Intro, SkippingSilencesTheJumpAndStartsTheMissionAtOnce) {
+  IntroRun r;
+  r.open(Campaign::Market, 2, 0);
+  r.m.run(2.5);  // running down the hold
+  ParatrooperController* jump = ParatrooperController::instance.get();
+  ASSERT_NE(jump, nullptr);
+  ASSERT_TRUE(r.m.press("SkipButton"));
+  for (const Ref<SceneObject>* s : {&jump->footStepsSound, &jump->skySound, &jump->c130Sound})
+    EXPECT_FALSE((*s)->getComponent<AudioSource>()->enabled());
+  ASSERT_TRUE(r.untilReloaded(1)) << "no waiting for the rest of the jump";
+  EXPECT_TRUE(r.missionRunning());
+  EXPECT_EQ(r.story, (std::vector<std::string>{"intro start", "intro skip", "intro end"}));
+}
+
+TEST(Intro, RetryingMarketFourOrFourteenPlaysThePlaneIntroAgainOtherLevelsDoNot) {
+  for (int level : {4, 14, 3}) {
+    const bool plane = level != 3;
+    IntroRun r;
+    r.open(Campaign::Market, level, 1);
+    ASSERT_TRUE(r.missionRunning()) << level;
+    ASSERT_TRUE(r.m.press("GameControls/Pause"));
+    ASSERT_TRUE(r.m.press("PausePanel/Retry"));
+    ASSERT_TRUE(r.untilReloaded(2)) << level;
+    EXPECT_EQ(r.shown("PlaneIntro"), plane) << level;
+    EXPECT_FALSE(r.shown("Intro")) << level;
+    EXPECT_EQ(r.missionRunning(), !plane) << level;
+    if (!plane) continue;
+    // The plane comes over the street and is followed on; then the mission.
+    r.m.run(3);
+    EXPECT_TRUE(r.shown("PlaneIntro/StreetCam"));
+    r.m.run(5);
+    EXPECT_TRUE(r.shown("PlaneIntro/Jet/ChaseCam"));
+    ASSERT_TRUE(r.untilReloaded(6)) << level;
+    EXPECT_TRUE(r.missionRunning()) << level;
+    EXPECT_TRUE(LevelController::instance && LevelController::instance->isAirCraft) << level;
+    EXPECT_EQ(r.story, (std::vector<std::string>{"plane-intro start", "plane-intro end"})) << level;
+  }
+}
+
+TEST(Intro, OnSkipClickSilencesTheJumpAndHandsOverToPlay) {
   MissionRun m;
   m.open(Campaign::Classic, 0);
   SceneObject& jump = made(m, "Jump", false);

@@ -35,6 +35,7 @@ MissionRun::~MissionRun() {
 void MissionRun::open(Campaign c, int level, const std::function<void(Prefs&)>& prepare) {
   setFlags(c);
   keys::levelToLoad(c).write(prefs(), level);
+  keys::Cutscene.write(prefs(), 1);  // the intro seen; a test that wants it stores 0
   if (prepare) prepare(prefs());
   e->scenes().loadScene(scenes::Mission);
   tick(2);

@@ -22,7 +22,8 @@ struct MissionRun {
   MissionRun();
   ~MissionRun();
 
-  // Opens the mission of this campaign and level; `prepare` runs on the store first.
+  // Opens the mission of this campaign and level, its intro already seen; `prepare` runs on the
+  // store first.
   void open(Campaign c, int level, const std::function<void(Prefs&)>& prepare = {});
   // A Snow or Market level of `soldiers` soldiers standing 8 units ahead, all out at once, with
   // this much time.
