@@ -108,6 +108,11 @@ void MissionPlayer::report(Session& s, const std::string& outcome) {
 bool MissionPlayer::frame(Session& s) {
   GameManager* gm = GameManager::instance.get();
   if (!gm || pressed_) return pressed_;
+  // A player takes in the new scene before pressing anything in it (a cutscene's skip button).
+  if (!started_) {
+    started_ = true;
+    notBefore_ = s.now() + ThinkTime;
+  }
   if (outcome_.empty()) {
     if (shown(gm->levelCompletePanel)) {
       report(s, "won");

@@ -43,6 +43,7 @@ class MissionPlayer {
   bool skip_ = false;
   std::string outcome_;
   bool pressed_ = false;
+  bool started_ = false;
   double notBefore_ = 0;
   double lastSight_ = 0;
   std::vector<Vec3> path_;
