@@ -1,8 +1,8 @@
 # One autoplay run of the game's bot (or, with -DCOMMAND=run, one scenario run): it must exit 0
 # and its transcript must hold the expected lines in the given order (each a part of a line; the
 # list is separated by "|"). With MENU_FROM and MENU_TO the menu must open within that span of
-# seconds.
-#   cmake -DFIRELINE=path [-DCOMMAND=run] -DARGS=a;b -DEXPECT="x|y" [-DMENU_FROM=s -DMENU_TO=s] -DWORK=folder -P autoplay_check.cmake
+# seconds; with ABSENT none of its lines (parts of lines, "|"-separated) may be in it at all.
+#   cmake -DFIRELINE=path [-DCOMMAND=run] -DARGS=a;b -DEXPECT="x|y" [-DABSENT="z"] [-DMENU_FROM=s -DMENU_TO=s] -DWORK=folder -P autoplay_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{FIRELINE_RUN_DIR} "${WORK}")
@@ -24,6 +24,15 @@ foreach(line IN LISTS expected)
   math(EXPR from "${at} + ${len}")
   string(SUBSTRING "${rest}" ${from} -1 rest)
 endforeach()
+if(DEFINED ABSENT)
+  string(REPLACE "|" ";" absent "${ABSENT}")
+  foreach(line IN LISTS absent)
+    string(FIND "${out}" "${line}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the transcript holds \"${line}\", which it must not:\n${out}")
+    endif()
+  endforeach()
+endif()
 if(DEFINED MENU_FROM)
   string(REGEX MATCH "t=([0-9]+\\.[0-9]+) scene 1 MainMenu" found "${out}")
   if(NOT found)

@@ -30,3 +30,10 @@ fireline_autoplay(mission_market_aircraft "--campaign;market;--level;9;--unlock-
 # usual two minutes: without --seconds the run lasts as long as its levels can.
 fireline_autoplay(mission_snow_six_levels "--campaign;snow;--levels;6;--skip-cutscenes"
   "event SnowLevel0_Completed|outcome won|event SnowLevel1_Completed|outcome won|event SnowLevel2_Completed|outcome won|event SnowLevel3_Completed|outcome won|event SnowLevel4_Completed|outcome won|event SnowLevel5_Completed|outcome won|end bot finished")
+# The intros: the Market campaign's first level watched to the end of its intro (no skip pressed),
+# which reloads the mission scene for play; Market level 4's plane intro skipped with its button.
+fireline_autoplay(mission_market_intro_watched "--campaign;market;--dump-prefs"
+  "scene 2 FPs Talvorin out 1 prefab|cutscene intro start|cutscene intro end|scene 2 FPs Talvorin out 1 prefab|event MarketLevel0_Started|outcome won|end bot finished|pref Cutscene int 1|pref MarketLevelComplete0 int 1"
+  -DABSENT=SkipButton)
+fireline_autoplay(mission_market_plane_intro_skipped "--campaign;market;--level;4;--unlock-level;--skip-cutscenes;--dump-prefs"
+  "scene 2 FPs Talvorin out 1 prefab|cutscene plane-intro start|click Canvas/SkipButton taken|cutscene plane-intro end|scene 2 FPs Talvorin out 1 prefab|event MarketLevel4_Started|vehicle Aircraft down|event MarketLevel4_Completed|outcome won|end bot finished|pref MarketLevelComplete4 int 1")
