@@ -181,12 +181,16 @@ TEST(MissionTroops, ParatroopersLandAsSoldiersAndRiflemenFireFromTheStartBothCou
         EXPECT_GT(r->damageAmt, 0);
       }
     }
-    std::vector<SceneObject*> gunners;
-    for (ParatrooperEnemies* p : drops) gunners.push_back(p->gunSoldier.get());
+    // Handles: a soldier shot dead is removed a while later, before the win is seen.
+    std::vector<Ref<SceneObject>> gunners;
+    for (ParatrooperEnemies* p : drops) {
+      ASSERT_TRUE(p->gunSoldier) << c.level;
+      gunners.emplace_back(p->gunSoldier.get());
+    }
     Seen seen;
     ASSERT_TRUE(playToWin(m, 150, seen)) << c.level << ": " << m.gm().killedEnemies << " of " << total();
-    for (SceneObject* g : gunners) {
-      ASSERT_NE(g, nullptr);
+    for (const Ref<SceneObject>& g : gunners) {
+      if (!g) continue;  // killed and already removed
       EXPECT_TRUE(g->activeSelf()) << "landed and fought";
       EXPECT_LT(g->transform().position().y, 0.5f) << "on the ground";
     }
