@@ -297,6 +297,8 @@ class NavWorld {
   struct Obstacle;
   Agent* agent(NavAgentId id);
   const Agent* agent(NavAgentId id) const;
+  // The corners of an agent's straight path into pts (3 floats each, room for max); their count.
+  int straightCorners(NavAgentId id, float* pts, int max) const;
   Obstacle* obstacle(NavObstacleId id);
   const Obstacle* obstacle(NavObstacleId id) const;
   void rebuildCrowd();

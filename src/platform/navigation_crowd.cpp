@@ -403,29 +403,38 @@ NavPathStatus NavWorld::pathStatus(NavAgentId id) const {
   return NavPathStatus::Complete;
 }
 
-std::vector<Vec3> NavWorld::pathCorners(NavAgentId id) const {
-  std::vector<Vec3> out;
-  if (!hasPath(id)) return out;
+int NavWorld::straightCorners(NavAgentId id, float* pts, int max) const {
+  if (!hasPath(id)) return 0;
   const Agent* a = agent(id);
   const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex);
-  float pts[kMaxStraight * 3];
   int n = 0;
   mesh_->query()->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),
-                                   ag->corridor.getPathCount(), pts, nullptr, nullptr, &n, kMaxStraight);
+                                   ag->corridor.getPathCount(), pts, nullptr, nullptr, &n, max);
+  return n;
+}
+
+std::vector<Vec3> NavWorld::pathCorners(NavAgentId id) const {
+  float pts[kMaxStraight * 3];
+  const int n = straightCorners(id, pts, kMaxStraight);
+  std::vector<Vec3> out;
+  out.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out.push_back(v3(&pts[3 * i]));
   return out;
 }
 
+// Walked once a crowd step at most and on the stack, so asking every frame allocates nothing.
 float NavWorld::remainingDistance(NavAgentId id) const {
   const Agent* a = agent(id);
   if (!a || !a->hasDestination || a->requestFailed) return 0.0f;
   if (pathPending(id) || a->crowdIndex < 0) return kInf;
   if (!hasPath(id)) return 0.0f;
   if (a->remainingStep == steps_) return a->remaining;
-  const std::vector<Vec3> corners = pathCorners(id);
+  float pts[kMaxStraight * 3];
+  const int n = straightCorners(id, pts, kMaxStraight);
   float d = 0;
   Vec3 at = a->pos;
-  for (const Vec3& c : corners) {
+  for (int i = 0; i < n; ++i) {
+    const Vec3 c = v3(&pts[3 * i]);
     d += glm::distance(at, c);
     at = c;
   }
