@@ -1,5 +1,6 @@
 #include "game/teammatch/match_end.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/ads/new_ads_manager.h"
@@ -25,6 +26,9 @@ void mute(const Ref<SceneObject>& o) {
 void write(const Ref<Text>& t, int v) {
   if (Text* x = t.get()) x->text = std::to_string(v);
 }
+// The soldiers fight on for a while after the winning point, so the scores can pass 40 before a
+// panel shows them; a panel shows at most the 40 that won, as the results table does.
+void writeScore(const Ref<Text>& t, int v) { write(t, std::min(v, 40)); }
 void logEvent(const char* name) {
   if (New_AdsManager* m = New_AdsManager::Instance.get()) m->LogEvent(name);
 }
@@ -63,8 +67,8 @@ Sequence MatchEndSequence(MatchEndView v, const MatchScore* score, std::vector<R
     play(v.levelCompleteSound);
     mute(v.gamePlaySound);
     show(v.tdmFpsUI, false);
-    write(v.victory_blueScoreText, score->playerScore);
-    write(v.victory_redScoreText, score->enemyScore);
+    writeScore(v.victory_blueScoreText, score->playerScore);
+    writeScore(v.victory_redScoreText, score->enemyScore);
     interstitial();
     co_await wait(4);
   } else {
@@ -73,8 +77,8 @@ Sequence MatchEndSequence(MatchEndView v, const MatchScore* score, std::vector<R
     play(v.levelFailedSound);
     mute(v.gamePlaySound);
     show(v.tdmFpsUI, false);
-    write(v.defeat_blueScoreText, score->playerScore);
-    write(v.defeat_redScoreText, score->enemyScore);
+    writeScore(v.defeat_blueScoreText, score->playerScore);
+    writeScore(v.defeat_redScoreText, score->enemyScore);
     interstitial();
     co_await wait(4);
   }
@@ -85,8 +89,8 @@ Sequence MatchEndSequence(MatchEndView v, const MatchScore* score, std::vector<R
   show(v.tdmFpsUI, false);
   show(v.gameResults, true);
   play(score->status ? v.blueTeamVictorySound : v.youLostMatchSound);
-  write(v.finalBlue_teamScore, score->playerScore);
-  write(v.finalRed_teamScore, score->enemyScore);
+  writeScore(v.finalBlue_teamScore, score->playerScore);
+  writeScore(v.finalRed_teamScore, score->enemyScore);
   write(v.playerKillStreakText, score->playerKillStreak);
   co_await nextFrame();
 }

@@ -183,6 +183,9 @@ struct EndScene {
     v.fpsCamera = obj("Camera", true);
     SceneObject* text = obj("Final blue", true);
     v.finalBlue_teamScore = &text->addComponent<Text>();
+    v.finalRed_teamScore = &obj("Final red", true)->addComponent<Text>();
+    v.victory_blueScoreText = &obj("Victory blue", true)->addComponent<Text>();
+    v.defeat_redScoreText = &obj("Defeat red", true)->addComponent<Text>();
     SceneObject* streak = obj("Streak", true);
     v.playerKillStreakText = &streak->addComponent<Text>();
     SceneObject& deco = w.engine().createObject("Decorative soldier");
@@ -216,6 +219,8 @@ TEST(Score, TheResultsPanelOpensSevenSecondsAfterADefeatAndNineteenAndAHalfAfter
     host.startSequence("OnCompletion", MatchEndSequence(scene.v, &host.score, &disabled));
     EXPECT_FALSE(scene.v.tdmFpsUI->activeSelf());
     EXPECT_FALSE(scene.v.agents->activeSelf());
+    // The fight goes on a moment: the winner's score passes 40 before any panel shows it.
+    (c.blueWon ? host.score.playerScore : host.score.enemyScore) += 2;
     w.run(3.05);
     EXPECT_EQ(scene.v.defeatGO->activeSelf(), !c.blueWon);
     EXPECT_EQ(w.engine().find("Decorative soldier") == nullptr, c.blueWon) << "hidden when blue wins";
@@ -235,6 +240,8 @@ TEST(Score, TheResultsPanelOpensSevenSecondsAfterADefeatAndNineteenAndAHalfAfter
     EXPECT_FALSE(scene.v.defeatGO->activeSelf());
     EXPECT_TRUE(scene.tdm->match_over);
     EXPECT_EQ(scene.v.finalBlue_teamScore->text, c.blueWon ? "40" : "22");
+    EXPECT_EQ(scene.v.finalRed_teamScore->text, c.blueWon ? "31" : "40") << "the winner's 40, not the 42 counted";
+    EXPECT_EQ((c.blueWon ? scene.v.victory_blueScoreText : scene.v.defeat_redScoreText)->text, "40");
     EXPECT_EQ(scene.v.playerKillStreakText->text, "9");
     w.tick(2);
     EXPECT_TRUE(scene.tdm->match_finished) << "the table is filled the frame after";
