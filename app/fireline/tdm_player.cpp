@@ -9,6 +9,7 @@
 #include "game/teammatch/tdm_manager.h"
 #include "packages/fpskit/kit_links.h"
 #include "packages/fpskit/player_controller.h"
+#include "packages/fpskit/weapon_inventory.h"
 #include "packages/tacticalai/soldier_health.h"
 #include "platform/input.h"
 #include "platform/navigation.h"
@@ -25,6 +26,7 @@ constexpr double SearchAfter = 1.0;  // s without an enemy in sight before going
 constexpr double RepathEvery = 0.5;  // s between two looks at the way to the enemy
 constexpr double StuckAfter = 1.5;   // s without getting anywhere before trying another way
 constexpr double SidestepFor = 0.6;  // s of stepping aside then
+constexpr double SwitchEvery = 0.5;  // s between two presses of the weapon switch
 constexpr float TurnGain = 0.25f;    // share of the heading error turned each frame
 constexpr float WalkCone = 35;       // degrees off the heading that still walk forward
 constexpr float CornerReached = 0.6f;  // metres from a path corner that count as there
@@ -200,6 +202,15 @@ void MatchPlayer::fight(Session& s) {
   if (!pc || pc->dead) {
     path_.clear();
     return;
+  }
+  // A gun with nothing left in it or for it: the next one, as a player would switch.
+  if (WeaponInventory* inv = pc->inventory.get(); inv && inv->heldWeapon() && s.now() >= nextSwitch_) {
+    WeaponHandling h;
+    inv->heldWeapon()->readHandling(h);
+    if (h.haveWeapon && h.bulletsLeft <= 0 && h.ammo <= 0) {
+      Input::get()->pressTouchButton(TouchControls::switchWeapon);
+      nextSwitch_ = s.now() + SwitchEvery;
+    }
   }
   if (fight_.frame(e)) {
     lastSight_ = s.now();

@@ -1,7 +1,8 @@
 #pragma once
 // The team-match bot's hands inside one match (tdm_bot.cpp makes one per match): it waits out the
 // matchmaking and the grey countdown, then fights with the fight bot and, with no enemy in sight,
-// walks along the navmesh toward the nearest one; while dead it waits for the revive. Once the
+// walks along the navmesh toward the nearest one; a gun run dry is switched for the next; while
+// dead it waits for the revive. Once the
 // results table is filled it writes the outcome and the table's figures and presses Rematch or
 // the arena button, as it was told.
 //
@@ -66,6 +67,7 @@ class MatchPlayer {
   double playFrom_ = 0;    // the bot's clock (unscaled) when the play began
   double notBefore_ = 0;
   double lastSight_ = -100;
+  double nextSwitch_ = 0;
   // The walk: the path's corners toward the enemy sought, and when to look for a new one.
   std::vector<Vec3> path_;
   double repath_ = 0;
