@@ -400,6 +400,25 @@ def table_refs(name):
                     "player_deaths": ref(f"{RESULTS}/{name}/Deaths{i}")} for i in range(4)]}
 
 
+# The badge panel every second kill of the player shows (the mission controller's badgePanel):
+# the kill-streak badge, the head-shot badge when that kill was a head shot, then the closing
+# badge. Entries 1 to 8 are the numbered badges the random draws name; 9 is the monster badge.
+BADGE_TEXTS = {0: "连杀!", 9: "怪物!", 11: "爆头!", 12: "干得漂亮"}
+
+
+def badge_panel():
+    entries = []
+    for i in range(13):
+        text = BADGE_TEXTS.get(i, f"奖章 {i}")
+        entries.append(ms.obj(f"Badge{i}", [rect((0, -60), (220, 42)), image("#2f5f8cd0"),
+                                            {"type": "AudioSource", "clip": "headshot", "playOnAwake": False,
+                                             "outputGroup": "Sound"}],
+                              [label("Label", (0, 0), text, 22)], active=False))
+    return ms.obj("BadgePanel", [rect((0, 0), (960, 540)),
+                                 {"type": "Badges", "intervalDelay": 0.8, "showKillStreak": True,
+                                  "badges": [ref(f"{HUD}/BadgePanel/Badge{i}") for i in range(13)]}], entries)
+
+
 def interface():
     hud = ms.obj("TdmHUD", [rect((0, 0), (960, 540))], [
         label("BlueLabel", (-120, 240), "蓝队", 16, "quiet", (80, 24)),
@@ -414,6 +433,7 @@ def interface():
                active=False),
         ms.obj("HeadShotBadge", [rect((0, 125), (240, 46)), image("#8c2f2fd0")], [label("Label", (0, 0), "爆头!", 24)],
                active=False),
+        badge_panel(),
         btn("Pause", "暂停", (400, 60), "OnPauseBtnTDM", size=(100, 40)),
     ], active=False)
     matchmaking = ms.obj("StartTDM", [rect((0, 0), (960, 540)), image("#101820ff")], [
@@ -492,7 +512,7 @@ def controller():
         "playerKillsText": ref(f"{HUD}/Kills"), "playerScoreText": ref(f"{HUD}/BlueScore"),
         "enemyScoreText": ref(f"{HUD}/RedScore"),
         "killerBadge": ref(f"{HUD}/KillerBadge"), "headShotBadge": ref(f"{HUD}/HeadShotBadge"),
-        "headShotSound": ref("Sounds/HeadShot"),
+        "headShotSound": ref("Sounds/HeadShot"), "badgePanel": ref(f"{HUD}/BadgePanel"),
         "victoryGO": ref(f"{C}/VictoryPanel"), "defeatGO": ref(f"{C}/DefeatPanel"), "gameResults": ref(RESULTS),
         "victory_blueScoreText": ref(f"{C}/VictoryPanel/BlueScore"),
         "victory_redScoreText": ref(f"{C}/VictoryPanel/RedScore"),

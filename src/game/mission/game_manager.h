@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "game/feedback/badges.h"
 #include "game/feedback/snapshot_mode.h"
 #include "game/menu/weapon_manager.h"
 #include "game/shell/keys.h"
@@ -173,6 +174,9 @@ class GameManager : public Script, public MissionKillCounter, public MatchScore,
   Ref<SceneObject> bgMusicUI, startGameSound, startpart2, secSound5, matchMakingSound, matchmaking2, countDownSound,
       LetsGOSound;
   Ref<SceneObject> headShotBadge, headShotSound;
+  // Not one of the mission controller's own: the team-match scene's badge panel, which every
+  // second kill of the player shows (a kill streak, with the head-shot badge for a head shot).
+  Ref<Badges> badgePanel;
   Ref<Text> playerKillStreakText;
   std::vector<int> red_player_deaths, blue_player_deaths;
   std::vector<Ref<SoldierGun>> gunScript;      // run-time
@@ -204,6 +208,7 @@ class GameManager : public Script, public MissionKillCounter, public MatchScore,
   SceneObject* killerBadgeObject() override { return killerBadge.get(); }
   SceneObject* headShotBadgeObject() override { return headShotBadge.get(); }
   SceneObject* headShotSoundObject() override { return headShotSound.get(); }
+  Badges* killBadgePanel() override { return badgePanel.get(); }
   const Template* killEffect() override { return &vfxEffects; }
   void countSoldierDeath(bool enemy, int soldierIndex) override;
   const std::vector<int>& weaponSlots() override { return tdmWeaponSelected; }

@@ -45,6 +45,7 @@ void GameManager::registerTeamMatch(Registrar<GameManager>& r) {
   r.field("LetsGOSound", &GameManager::LetsGOSound);
   r.field("headShotBadge", &GameManager::headShotBadge);
   r.field("headShotSound", &GameManager::headShotSound);
+  r.field("badgePanel", &GameManager::badgePanel);
   r.field("playerKillStreakText", &GameManager::playerKillStreakText);
   r.field("red_player_deaths", &GameManager::red_player_deaths, FieldRuntime);
   r.field("blue_player_deaths", &GameManager::blue_player_deaths, FieldRuntime);

@@ -68,6 +68,8 @@ bool statusEndsMatch(Score& s) {
   return false;
 }
 
+class Badges;
+
 class TeamMatchHost {
  public:
   virtual ~TeamMatchHost() = default;
@@ -78,6 +80,8 @@ class TeamMatchHost {
   virtual SceneObject* killerBadgeObject() = 0;
   virtual SceneObject* headShotBadgeObject() = 0;
   virtual SceneObject* headShotSoundObject() = 0;
+  // The scene's badge panel that every second kill of the player shows (may be null).
+  virtual Badges* killBadgePanel() { return nullptr; }
   // The effect created where an enemy dies to the player (may be empty).
   virtual const Template* killEffect() = 0;
   // The per-soldier death counts (red for an enemy, blue for a companion).

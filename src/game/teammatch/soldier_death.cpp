@@ -39,6 +39,12 @@ void playerKill(SoldierHealth& soldier, TeamMatchHost& host) {
     s.headShots += 1;
     ShowHeadShotBadge();
   }
+  // Every second kill is a streak the scene's badge panel shows, with its head-shot badge when the
+  // second kill was a head shot.
+  if (Badges* panel = host.killBadgePanel(); panel && s.playerKills % 2 == 0) {
+    panel->showHeadShot = soldier.headShot;
+    panel->ShowBadges();
+  }
   const int w = soldier.weaponIndex;
   if (w >= 0 && w < static_cast<int>(soldier.weaponPickups.size()))
     dropCopy(&soldier.weaponPickups[static_cast<size_t>(w)], at, 15);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/teammatch/arena_markers.h"
+#include "game/feedback/badges.h"
 #include "game/teammatch/match_score.h"
 #include "game/teammatch/respawn_tdm_char.h"
 #include "platform/engine.h"
@@ -22,6 +23,7 @@ class TestMatchHost : public Script, public TeamMatchHost {
   std::vector<std::pair<bool, int>> deaths;  // (enemy, soldier index)
   Template effect;
   Ref<SceneObject> killer, headShot, headShotSoundObj;
+  Ref<Badges> panel;
 
   void onCreate() override { TeamMatchHost::attach(*this); }
   MatchScore& matchScore() override { return score; }
@@ -30,6 +32,7 @@ class TestMatchHost : public Script, public TeamMatchHost {
   SceneObject* headShotBadgeObject() override { return headShot.get(); }
   SceneObject* headShotSoundObject() override { return headShotSoundObj.get(); }
   const Template* killEffect() override { return &effect; }
+  Badges* killBadgePanel() override { return panel.get(); }
   void countSoldierDeath(bool enemy, int index) override { deaths.push_back({enemy, index}); }
   std::vector<int> slots;
   int placements = 0;

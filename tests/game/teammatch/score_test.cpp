@@ -166,6 +166,50 @@ TEST(Score, ThePlayersKillShowsTheBadgeCountsAndLeavesAWeapon) {
   EXPECT_EQ(host.score.headShots, 1);
 }
 
+// Every second kill of the player shows the scene's badge panel: the kill-streak badge, then the
+// head-shot badge when that kill was a head shot, then the closing badge.
+TEST(Score, EverySecondKillOfThePlayerShowsTheBadgePanel) {
+  MatchWorld w;
+  TestMatchHost& host = w.host();
+  SceneObject& panelObj = w.engine().createObject("Badge panel");
+  Badges& panel = panelObj.addComponent<Badges>();
+  panel.showKillStreak = true;
+  panel.intervalDelay = 0.5f;
+  for (int i = 0; i < 13; ++i) {
+    SceneObject& b = w.engine().createObject("Badge" + std::to_string(i));
+    b.setActive(false);
+    panel.badges.push_back(&b);
+  }
+  host.panel = &panel;
+  auto kill = [&](const char* name, bool headShot) {
+    SoldierHealth& h = *w.soldier(name).getComponent<SoldierHealth>();
+    h.hitByPlayer = true;
+    h.headShot = headShot;
+    h.Damage(200);
+  };
+  auto shown = [&](int i) { return panel.badges[static_cast<size_t>(i)]->activeSelf(); };
+
+  kill("Enemy1", true);
+  w.run(0.1);
+  EXPECT_FALSE(shown(0)) << "one kill is no streak";
+  kill("Enemy2", true);
+  EXPECT_TRUE(shown(0)) << "the second kill shows the kill-streak badge";
+  w.run(1.4);
+  EXPECT_FALSE(shown(0));
+  EXPECT_TRUE(shown(11)) << "the second kill was a head shot";
+  w.run(0.5);
+  EXPECT_TRUE(shown(12));
+  w.run(0.6);
+  EXPECT_FALSE(shown(12));
+
+  kill("Enemy3", false);
+  kill("Enemy4", false);
+  EXPECT_TRUE(shown(0));
+  w.run(1.4);
+  EXPECT_FALSE(shown(11)) << "no head shot this time";
+  EXPECT_TRUE(shown(12));
+}
+
 // The end sequence's objects, as a test scene has them.
 struct EndScene {
   explicit EndScene(MatchWorld& w) {
