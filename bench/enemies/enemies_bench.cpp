@@ -75,6 +75,7 @@ std::unique_ptr<Engine> snowMission(int level) {
   NewMainMenu::snowMode = true;
   auto e = std::make_unique<Engine>();
   keys::SnowLevelToLoad.write(e->prefs(), level);
+  keys::Cutscene.write(e->prefs(), 1);  // the campaign intro seen: the level starts at once
   e->scenes().loadScene(scenes::Mission);
   for (int i = 0; i < 60 * 5; ++i) {
     e->tick(kDt);
