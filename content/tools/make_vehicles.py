@@ -69,7 +69,19 @@ def helicopter():
                 shape("Body", "Box", (3, 2.5, 7), "#3d4a3cff"),
                 shape("Tail", "Box", (0.6, 0.8, 5), "#3d4a3cff", (0, 0.6, -5)),
                 shape("Rotor", "Box", (12, 0.1, 0.5), "#202020ff", (0, 1.5, 0)),
-                sound("Blast", "heli_blast")]}
+                sound("Blast", "heli_blast"),
+                vehicle_gun((0, -1.4, 3.2))]}
+
+
+# A vehicle's ray-cast gun. It shows its bullets only while the level's drone keeps its distance,
+# so a helicopter's gun, in a level with no drone flying, turns with the player and holds fire.
+def vehicle_gun(position):
+    d = DRONE
+    return {"name": "Gun", "position": list(position),
+            "components": [{"type": "RaycastSystem", "rayDistance": 150, "fireRate": d["gun_rate"],
+                            "damage": d["gun_damage"], "fireDistance": d["fire_distance"],
+                            "bulletProjectile": "VehicleBullet", "muzzleEffect": "Gun/Muzzle"}],
+            "children": [shape("Muzzle", "Sphere", (0.3, 0.3, 0.3), "#ffe080ff")]}
 
 
 def drone():
@@ -206,10 +218,16 @@ def inlined(doc, at):
     """A template's object written out in place, at path `at` of the file it joins, with its own
     references made to point there."""
     out = json.loads(json.dumps(doc))
-    for c in out.get("components", []):
-        for field, value in list(c.items()):
-            if (c["type"], field) in PATH_FIELDS:
-                c[field] = at if value == "" else f"{at}/{value}"
+
+    def point(o):  # paths in the template, on any of its objects, start at its root
+        for c in o.get("components", []):
+            for field, value in list(c.items()):
+                if (c["type"], field) in PATH_FIELDS:
+                    c[field] = at if value == "" else f"{at}/{value}"
+        for child in o.get("children", []):
+            point(child)
+
+    point(out)
     return out
 
 
