@@ -22,15 +22,11 @@ namespace {
 
 constexpr double ThinkTime = 0.6;   // s a player looks at a panel before pressing
 constexpr double SearchAfter = 1.5;  // s without a soldier in sight before going to look for one
-constexpr float TurnGain = 0.25f;   // share of the heading error turned each frame
-constexpr float WalkCone = 35;      // degrees off the heading that still walk forward
 constexpr double RepathEvery = 0.5;  // s between asks for the way to an enemy out of sight
 constexpr float RepathMove = 1.0f;   // metres the enemy moves that ask for a new way at once
 constexpr float CornerReached = 0.6f;  // metres from a path corner that count as there
 
 bool shown(const Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
-
-float yawOf(const Vec3& d) { return glm::degrees(std::atan2(d.x, d.z)); }
 
 // Where the bot goes to look for the enemies it cannot see: the nearest soldier still fighting,
 // else the nearest helicopter, drone or aircraft still flying (walking under one brings it into
@@ -194,19 +190,6 @@ Vec3 MissionPlayer::pathCorner(Session& s, const Vec3& me, const Vec3& goal) {
   return goal;
 }
 
-void MissionPlayer::walkToward(const Vec3& point) {
-  Camera* cam = Camera::main();
-  PlayerController* pc = PlayerController::instance.get();
-  if (!cam || !pc) return;
-  const Vec3 to = point - pc->transform().position();
-  if (glm::length(Vec2(to.x, to.z)) < 0.3f) return;
-  const float err = deltaAngle(yawOf(cam->transform().forward()), yawOf(to));
-  float sens = 4;
-  if (LookControl* look = lookOn(cam->gameObject())) sens = std::max(0.05f, look->lookSensitivity());
-  // Level the view while walking, so the next soldier is met at eye height.
-  const float pitch = -glm::degrees(std::asin(std::clamp(cam->transform().forward().y, -1.0f, 1.0f)));
-  Input::get()->addLook(Vec2(err, pitch) * (TurnGain / sens));
-  if (std::fabs(err) < WalkCone) Input::get()->holdStick(TouchControls::moveStick, Vec2(0, 1), 1);
-}
+void MissionPlayer::walkToward(const Vec3& point) { walkPlayerToward(point, 0.3f); }
 
 }  // namespace fl::app

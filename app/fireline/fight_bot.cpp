@@ -254,4 +254,21 @@ bool FightBot::frame(Engine& engine) {
   return true;
 }
 
+void walkPlayerToward(const Vec3& point, float arrived) {
+  constexpr float TurnGain = 0.25f;  // share of the heading error turned each frame
+  constexpr float WalkCone = 35;     // degrees off the heading that still walk forward
+  Camera* cam = Camera::main();
+  PlayerController* pc = PlayerController::instance.get();
+  if (!cam || !pc) return;
+  const Vec3 to = point - pc->transform().position();
+  if (glm::length(Vec2(to.x, to.z)) < arrived) return;
+  auto yawOf = [](const Vec3& d) { return glm::degrees(std::atan2(d.x, d.z)); };
+  const float err = deltaAngle(yawOf(cam->transform().forward()), yawOf(to));
+  float sens = 4;
+  if (LookControl* look = lookOn(cam->gameObject())) sens = std::max(0.05f, look->lookSensitivity());
+  const float pitch = -glm::degrees(std::asin(std::clamp(cam->transform().forward().y, -1.0f, 1.0f)));
+  Input::get()->addLook(Vec2(err, pitch) * (TurnGain / sens));
+  if (std::fabs(err) < WalkCone) Input::get()->holdStick(TouchControls::moveStick, Vec2(0, 1), 1);
+}
+
 }  // namespace fl::app

@@ -78,4 +78,9 @@ class FightBot {
   bool holding_ = false;
 };
 
+// Walks the player toward point as a player would: turns the view toward it through the look
+// input (levelling the view on the way, so the next enemy is met at eye height) and pushes the
+// stick forward while the heading is within a cone of it; nothing within `arrived` metres.
+void walkPlayerToward(const Vec3& point, float arrived);
+
 }  // namespace fl::app

@@ -27,15 +27,11 @@ constexpr double RepathEvery = 0.5;  // s between two looks at the way to the en
 constexpr double StuckAfter = 1.5;   // s without getting anywhere before trying another way
 constexpr double SidestepFor = 0.6;  // s of stepping aside then
 constexpr double SwitchEvery = 0.5;  // s between two presses of the weapon switch
-constexpr float TurnGain = 0.25f;    // share of the heading error turned each frame
-constexpr float WalkCone = 35;       // degrees off the heading that still walk forward
 constexpr float CornerReached = 0.6f;  // metres from a path corner that count as there
 
 const char* const ArenaKeys[] = {"Pool", "Urban", "Park", "Hanger", "Snow"};
 
 bool shown(const Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
-
-float yawOf(const Vec3& d) { return glm::degrees(std::atan2(d.x, d.z)); }
 
 std::string textOf(const Ref<Text>& t) { return t ? t->text : "?"; }
 
@@ -258,19 +254,6 @@ void MatchPlayer::fight(Session& s) {
   walkToward(path_[1]);
 }
 
-void MatchPlayer::walkToward(const Vec3& point) {
-  Camera* cam = Camera::main();
-  PlayerController* pc = PlayerController::instance.get();
-  if (!cam || !pc) return;
-  const Vec3 to = point - pc->transform().position();
-  if (glm::length(Vec2(to.x, to.z)) < 0.1f) return;
-  const float err = deltaAngle(yawOf(cam->transform().forward()), yawOf(to));
-  float sens = 4;
-  if (LookControl* look = lookOn(cam->gameObject())) sens = std::max(0.05f, look->lookSensitivity());
-  // Level the view while walking, so the next soldier is met at eye height.
-  const float pitch = -glm::degrees(std::asin(std::clamp(cam->transform().forward().y, -1.0f, 1.0f)));
-  Input::get()->addLook(Vec2(err, pitch) * (TurnGain / sens));
-  if (std::fabs(err) < WalkCone) Input::get()->holdStick(TouchControls::moveStick, Vec2(0, 1), 1);
-}
+void MatchPlayer::walkToward(const Vec3& point) { walkPlayerToward(point, 0.1f); }
 
 }  // namespace fl::app
